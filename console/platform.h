@@ -1,0 +1,119 @@
+/* The platform's video, keyboard and speaker services, as the console calls them.
+ *
+ * On Linux these are provided by the terminal stand-in (platform/); in tests by a
+ * recording fake. Names, record layouts and argument orders are the platform's own,
+ * so the console reads like a program written for it. Every service returns 0 on
+ * success and another value on failure. */
+#ifndef CONSOLE_PLATFORM_H
+#define CONSOLE_PLATFORM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint8_t UCHAR;
+typedef uint16_t USHORT;
+typedef uint16_t HVIO;
+typedef uint16_t HKBD;
+typedef uint32_t ULONG;
+typedef uint32_t APIRET;
+
+#pragma pack(push, 1)
+
+typedef struct VIOMODEINFO {
+    USHORT cb;
+    UCHAR fbType;
+    UCHAR color;
+    USHORT col;
+    USHORT row;
+    USHORT hres;
+    USHORT vres;
+    UCHAR fmt_ID;
+    UCHAR attrib;
+    ULONG buf_addr;
+    ULONG buf_length;
+    ULONG full_length;
+    ULONG partial_length;
+    ULONG ext_data_addr;
+} VIOMODEINFO;
+
+typedef struct VIOCURSORINFO {
+    USHORT yStart;
+    USHORT cEnd;
+    USHORT cx;
+    USHORT attr;
+} VIOCURSORINFO;
+
+typedef struct KBDINFO {
+    USHORT cb;
+    USHORT fsMask;
+    USHORT chTurnAround;
+    USHORT fsInterim;
+    USHORT fsState;
+} KBDINFO;
+
+typedef struct KBDKEYINFO {
+    UCHAR chChar;
+    UCHAR chScan;
+    UCHAR fbStatus;
+    UCHAR bNlsShift;
+    USHORT fsState;
+    ULONG time;
+} KBDKEYINFO;
+
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(VIOMODEINFO) == 34, "VIOMODEINFO must keep the platform's layout");
+static_assert(sizeof(VIOCURSORINFO) == 8, "VIOCURSORINFO must keep the platform's layout");
+static_assert(sizeof(KBDINFO) == 10, "KBDINFO must keep the platform's layout");
+static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's layout");
+#else
+_Static_assert(sizeof(VIOMODEINFO) == 34, "VIOMODEINFO must keep the platform's layout");
+_Static_assert(sizeof(VIOCURSORINFO) == 8, "VIOCURSORINFO must keep the platform's layout");
+_Static_assert(sizeof(KBDINFO) == 10, "KBDINFO must keep the platform's layout");
+_Static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's layout");
+#endif
+
+/* fbType: set for a graphics mode, clear for a text mode. */
+#define VGMT_GRAPHICS 0x02
+
+/* KBDINFO.fsMask bits. */
+#define KEYBOARD_ECHO_ON 0x0001
+#define KEYBOARD_ECHO_OFF 0x0002
+#define KEYBOARD_BINARY_MODE 0x0004
+#define KEYBOARD_ASCII_MODE 0x0008
+
+/* KbdCharIn wait flag. */
+#define IO_WAIT 0
+#define IO_NOWAIT 1
+
+/* KBDKEYINFO.fbStatus: a complete keystroke is there. */
+#define KBDTRF_FINAL_CHAR_IN 0x40
+
+USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio);
+USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio);
+USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio);
+USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio);
+USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio);
+USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col,
+                        const UCHAR *attr, HVIO vio);
+USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio);
+USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
+                   const UCHAR *cell, HVIO vio);
+USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
+                   const UCHAR *cell, HVIO vio);
+USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio);
+USHORT KbdGetStatus(KBDINFO *info, HKBD kbd);
+USHORT KbdSetStatus(KBDINFO *info, HKBD kbd);
+USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD kbd);
+USHORT KbdPeek(KBDKEYINFO *key, HKBD kbd);
+APIRET DosBeep(ULONG frequency, ULONG duration);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

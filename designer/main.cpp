@@ -1,0 +1,2 @@
+// Placeholder program until the colour tool lands.
+int main() { return 0; }

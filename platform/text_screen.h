@@ -1,0 +1,49 @@
+// The emulated text screen: a grid of (glyph, attribute) cells, the cursor, the cursor
+// shape and the video mode. Pure data: no terminal, no I/O. The Vio services change it;
+// the terminal only mirrors it, copying the cells marked dirty.
+#pragma once
+
+#include "console/platform.h"
+
+#include <cstdint>
+#include <vector>
+
+struct Cell {
+    uint8_t glyph;
+    uint8_t attribute;
+};
+
+struct TextScreen {
+    int cols = 0;
+    int rows = 0;
+    std::vector<Cell> cells;      // rows * cols, row by row
+    std::vector<uint8_t> dirty;   // 1 where a cell changed since the terminal last copied it
+    bool all_dirty = true;        // the whole screen must be repainted (new mode, resize)
+    int cursor_row = 0;
+    int cursor_col = 0;
+    VIOCURSORINFO cursor_shape{}; // attr 0xFFFF: hidden
+    VIOMODEINFO mode{};           // the mode as VioGetMode reports it (cb = 34)
+};
+
+// Sets up a text mode of cols x rows (1..255 each): blank cells (space, attribute 7),
+// cursor at 0,0, a visible underline cursor, everything dirty. Returns false, leaving the
+// screen unchanged, for a size it cannot hold.
+bool screen_set_text_mode(TextScreen &screen, int cols, int rows);
+
+// The service semantics; each returns 0 on success, non-zero for a refusal.
+USHORT screen_write_chars(TextScreen &screen, const char *chars, USHORT length, USHORT row,
+                          USHORT col, UCHAR attribute);
+USHORT screen_write_cells(TextScreen &screen, Cell cell, USHORT count, USHORT row, USHORT col);
+USHORT screen_read_cells(const TextScreen &screen, UCHAR *out, USHORT *length, USHORT row,
+                         USHORT col);
+USHORT screen_scroll_up(TextScreen &screen, USHORT top, USHORT left, USHORT bottom, USHORT right,
+                        USHORT lines, Cell fill);
+USHORT screen_scroll_down(TextScreen &screen, USHORT top, USHORT left, USHORT bottom,
+                          USHORT right, USHORT lines, Cell fill);
+USHORT screen_set_cursor(TextScreen &screen, USHORT row, USHORT col);
+USHORT screen_set_cursor_shape(TextScreen &screen, const VIOCURSORINFO &shape);
+
+inline Cell &screen_cell(TextScreen &screen, int row, int col) {
+    return screen.cells[static_cast<size_t>(row) * static_cast<size_t>(screen.cols) +
+                        static_cast<size_t>(col)];
+}
