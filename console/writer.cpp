@@ -1,0 +1,162 @@
+/* The console writer: counted text at the platform cursor inside the current window, with
+ * bell, backspace, line feed and carriage return, wrapping and scrolling; and the two entry
+ * points on it, single characters and printf-style output in pieces of 80 characters. */
+#include <stdarg.h>
+
+#include "console/console.h"
+#include "console/format.h"
+#include "console/platform.h"
+
+namespace {
+
+const HVIO DEFAULT_SCREEN = 0;
+
+const unsigned char BELL = 7;
+const unsigned char BACKSPACE = 8;
+const unsigned char LINE_FEED = 10;
+const unsigned char CARRIAGE_RETURN = 13;
+
+const ULONG BELL_FREQUENCY_HZ = 3000;
+const ULONG BELL_DURATION_MS = 100;
+
+const int PRINTF_PIECE_LENGTH = 80;
+
+// One call's output position and the run of ordinary characters passed over but not yet
+// written. The run always ends just left of `column` on `row`.
+struct WriteCursor {
+    int32_t column;
+    int32_t row;
+    const char *run_start;
+    const char *current;
+};
+
+// Writes the pending run with one platform call, in the attribute current at this moment.
+void flush_run(WriteCursor &w) {
+    const int32_t length = static_cast<int32_t>(w.current - w.run_start);
+    if (length == 0)
+        return;
+    const UCHAR attribute = console_state.attribute;
+    VioWrtCharStrAtt(w.run_start, static_cast<USHORT>(length), static_cast<USHORT>(w.row),
+                     static_cast<USHORT>(w.column - length), &attribute, DEFAULT_SCREEN);
+    w.run_start = w.current;
+}
+
+// Acts on one byte at `current`. Returns true for a control character, which never joins a
+// run.
+bool process_byte(WriteCursor &w, unsigned char byte) {
+    switch (byte) {
+    case BELL:
+        flush_run(w);
+        DosBeep(BELL_FREQUENCY_HZ, BELL_DURATION_MS);
+        return true;
+    case BACKSPACE:
+        flush_run(w);
+        if (w.column > console_state.win_left)
+            --w.column;
+        return true;
+    case LINE_FEED:
+        flush_run(w);
+        ++w.row;
+        return true;
+    case CARRIAGE_RETURN:
+        flush_run(w);
+        w.column = console_state.win_left;
+        return true;
+    default:
+        ++w.column;
+        return false;
+    }
+}
+
+// Past the right edge: back to the left edge, `wrap_line_advance` rows further down.
+void wrap_if_past_right_edge(WriteCursor &w) {
+    if (w.column > console_state.win_right) {
+        flush_run(w);
+        w.column = console_state.win_left;
+        w.row += wrap_line_advance;
+    }
+}
+
+// Below the bottom edge: the window moves up one line, never more per byte.
+void scroll_if_below_bottom(WriteCursor &w) {
+    if (w.row > console_state.win_bottom) {
+        flush_run(w);
+        const ConsoleState &s = console_state;
+        con_scroll(SCROLL_UP, s.win_left, s.win_top, s.win_right, s.win_bottom, 1);
+        --w.row;
+    }
+}
+
+// The formatting buffer of one con_printf call.
+struct PrintfBuffer {
+    char text[PRINTF_PIECE_LENGTH];
+    int length;
+    int total;
+    bool failed;
+};
+
+// Hands the buffered characters to the writer. The writer has no failure result of its own:
+// it returns the last byte written, which is 0 for a piece that ends in NUL although the piece
+// was written in full. Only a 0 for a piece that does not end in NUL counts as a failure.
+void hand_over(PrintfBuffer &buffer) {
+    if (buffer.length == 0)
+        return;
+    const int last = con_write(buffer.text, buffer.length, nullptr);
+    if (last == 0 && buffer.text[buffer.length - 1] != '\0')
+        buffer.failed = true;
+    buffer.length = 0;
+}
+
+void buffer_sink(char c, void *context) {
+    PrintfBuffer &buffer = *static_cast<PrintfBuffer *>(context);
+    if (buffer.length == PRINTF_PIECE_LENGTH)
+        hand_over(buffer);
+    buffer.text[buffer.length++] = c;
+    ++buffer.total;
+}
+
+} // namespace
+
+extern "C" {
+
+int con_write(const char *text, int count, void *context) {
+    (void)context; // the formatting sink's context; the writer needs none
+    WriteCursor w;
+    w.column = con_cursor_col();
+    w.row = con_cursor_row();
+    w.run_start = text;
+    w.current = text;
+    unsigned char last = 0;
+    for (int i = 0; i < count; ++i) {
+        last = static_cast<unsigned char>(*w.current);
+        const bool control = process_byte(w, last);
+        ++w.current;
+        if (control)
+            w.run_start = w.current;
+        wrap_if_past_right_edge(w);
+        scroll_if_below_bottom(w);
+    }
+    flush_run(w);
+    con_set_cursor(w.column, w.row);
+    return last;
+}
+
+int con_put_char(int c) {
+    const char byte = static_cast<char>(c & 0xFF);
+    return con_write(&byte, 1, nullptr);
+}
+
+int con_printf(const char *format, ...) {
+    PrintfBuffer buffer;
+    buffer.length = 0;
+    buffer.total = 0;
+    buffer.failed = false;
+    va_list args;
+    va_start(args, format);
+    format_stream(buffer_sink, &buffer, format, args);
+    va_end(args);
+    hand_over(buffer);
+    return buffer.failed ? -1 : buffer.total;
+}
+
+} // extern "C"
