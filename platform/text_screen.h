@@ -8,6 +8,19 @@
 #include <cstdint>
 #include <vector>
 
+// The character cell of the emulated text mode, in pixels: VioGetMode reports
+// hres = cols * CELL_WIDTH and vres = rows * CELL_HEIGHT.
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+
+// Refusal statuses; the numbers follow the platform's own.
+constexpr USHORT ERROR_VIO_MODE = 355;
+constexpr USHORT ERROR_VIO_ROW = 358;
+constexpr USHORT ERROR_VIO_COL = 359;
+constexpr USHORT ERROR_VIO_INVALID_PARMS = 421;
+constexpr USHORT ERROR_VIO_INVALID_HANDLE = 436;
+constexpr USHORT ERROR_VIO_INVALID_LENGTH = 438;
+
 struct Cell {
     uint8_t glyph;
     uint8_t attribute;
@@ -16,9 +29,9 @@ struct Cell {
 struct TextScreen {
     int cols = 0;
     int rows = 0;
-    std::vector<Cell> cells;      // rows * cols, row by row
-    std::vector<uint8_t> dirty;   // 1 where a cell changed since the terminal last copied it
-    bool all_dirty = true;        // the whole screen must be repainted (new mode, resize)
+    std::vector<Cell> cells;    // rows * cols, row by row
+    std::vector<uint8_t> dirty; // 1 where a cell changed since the terminal last copied it
+    bool all_dirty = true;      // the whole screen must be repainted (new mode, resize)
     int cursor_row = 0;
     int cursor_col = 0;
     VIOCURSORINFO cursor_shape{}; // attr 0xFFFF: hidden
@@ -30,7 +43,14 @@ struct TextScreen {
 // screen unchanged, for a size it cannot hold.
 bool screen_set_text_mode(TextScreen &screen, int cols, int rows);
 
-// The service semantics; each returns 0 on success, non-zero for a refusal.
+// The service semantics; each returns 0 on success, non-zero for a refusal that changes
+// nothing. Writes run along the row from the start cell, continue at column 0 of the next
+// row and stop at the end of the screen; a start outside the screen is refused. Reads copy
+// bytes (glyph, attribute, ...) up to *length, fewer at the end of the screen, and set
+// *length to the number copied (0 when refused). Scrolls move a rectangle's rows by
+// `lines` (at least its height: all of it filled), with edges past the screen clipped and
+// a rectangle starting outside the screen or inverted refused. Only cells whose content
+// changes are marked dirty.
 USHORT screen_write_chars(TextScreen &screen, const char *chars, USHORT length, USHORT row,
                           USHORT col, UCHAR attribute);
 USHORT screen_write_cells(TextScreen &screen, Cell cell, USHORT count, USHORT row, USHORT col);
@@ -38,10 +58,13 @@ USHORT screen_read_cells(const TextScreen &screen, UCHAR *out, USHORT *length, U
                          USHORT col);
 USHORT screen_scroll_up(TextScreen &screen, USHORT top, USHORT left, USHORT bottom, USHORT right,
                         USHORT lines, Cell fill);
-USHORT screen_scroll_down(TextScreen &screen, USHORT top, USHORT left, USHORT bottom,
-                          USHORT right, USHORT lines, Cell fill);
+USHORT screen_scroll_down(TextScreen &screen, USHORT top, USHORT left, USHORT bottom, USHORT right,
+                          USHORT lines, Cell fill);
 USHORT screen_set_cursor(TextScreen &screen, USHORT row, USHORT col);
 USHORT screen_set_cursor_shape(TextScreen &screen, const VIOCURSORINFO &shape);
+
+// Called by the terminal once it has copied the changed cells: nothing is dirty any more.
+void screen_mark_clean(TextScreen &screen);
 
 inline Cell &screen_cell(TextScreen &screen, int row, int col) {
     return screen.cells[static_cast<size_t>(row) * static_cast<size_t>(screen.cols) +
