@@ -5,6 +5,7 @@
 
 #include "console/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
