@@ -37,6 +37,7 @@ struct FakeState {
     std::deque<Key> keys;
     USHORT fs_mask = kCookedKeyboard;
     std::vector<FakeCall> calls;
+    std::function<void()> key_read_hook;
 };
 
 void resize_screen(FakeState &s) {
@@ -308,6 +309,8 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD kbd) {
 }
 
 USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD kbd) {
+    if (state().key_read_hook)
+        state().key_read_hook();
     FakeCall &call = record(FakeService::KbdCharIn, kbd);
     call.wait = wait;
     /* An empty queue fails rather than waits, so a test can never hang here. */
@@ -441,6 +444,11 @@ VIOCURSORINFO fake_cursor_shape() {
 void fake_push_key(UCHAR ch, UCHAR scan) {
     state().keys.push_back(Key{ch, scan});
 }
+
+void fake_set_key_read_hook(std::function<void()> hook) {
+    state().key_read_hook = std::move(hook);
+}
+
 std::size_t fake_keys_queued() {
     return state().keys.size();
 }

@@ -11,6 +11,7 @@
 #include "console/platform.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ void fake_push_key(UCHAR ch, UCHAR scan);
 std::size_t fake_keys_queued();
 void fake_set_fs_mask(USHORT fs_mask);
 USHORT fake_fs_mask();
+/* Called at the start of every KbdCharIn, before it is recorded: lets a test look at the
+ * screen each time the program waits for a key. Cleared by fake_reset; nullptr clears it. */
+void fake_set_key_read_hook(std::function<void()> hook);
 
 /* The record. */
 const std::vector<FakeCall> &fake_calls();
