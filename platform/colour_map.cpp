@@ -1,0 +1,126 @@
+// Text attribute bytes to terminal colours, for 256-, 16- and 8-colour terminals.
+#include "platform/colour_map.h"
+
+namespace {
+
+constexpr uint32_t VGA_TEXT_PALETTE[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The customary defaults of entries 0-15 (ANSI order: red is 1, blue is 4).
+constexpr uint32_t ANSI_DEFAULTS[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+constexpr int CUBE_FIRST = 16;
+constexpr int CUBE_SIDE = 6;
+constexpr int CUBE_LEVELS[CUBE_SIDE] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+constexpr int GREY_FIRST = 232;
+constexpr int GREY_BASE = 8;
+constexpr int GREY_STEP = 10;
+constexpr int PALETTE_SIZE = 256;
+
+constexpr uint8_t FOREGROUND_MASK = 0x0F;
+constexpr int BACKGROUND_SHIFT = 4;
+constexpr uint8_t BACKGROUND_MASK = 0x07;
+constexpr uint8_t BLINK_BIT = 0x80;
+constexpr int INTENSITY_BIT = 0x08;
+constexpr int BRIGHT_OFFSET = 8;
+
+int red(uint32_t rgb) {
+    return static_cast<int>((rgb >> 16) & 0xFF);
+}
+int green(uint32_t rgb) {
+    return static_cast<int>((rgb >> 8) & 0xFF);
+}
+int blue(uint32_t rgb) {
+    return static_cast<int>(rgb & 0xFF);
+}
+
+int squared_distance(uint32_t a, uint32_t b) {
+    const int dr = red(a) - red(b);
+    const int dg = green(a) - green(b);
+    const int db = blue(a) - blue(b);
+    return dr * dr + dg * dg + db * db;
+}
+
+// The text colours number blue as bit 0 and red as bit 2; ANSI the other way round.
+short ansi_colour(int colour) {
+    const int low = colour & 0x07;
+    const int swapped = (low & 0x02) | ((low & 0x01) << 2) | ((low & 0x04) >> 2);
+    return static_cast<short>(swapped + ((colour & INTENSITY_BIT) ? BRIGHT_OFFSET : 0));
+}
+
+} // namespace
+
+uint32_t text_colour_rgb(int colour) {
+    return VGA_TEXT_PALETTE[colour & FOREGROUND_MASK];
+}
+
+uint32_t palette256_rgb(int index) {
+    if (index < 0 || index >= PALETTE_SIZE)
+        return 0;
+    if (index < CUBE_FIRST)
+        return ANSI_DEFAULTS[index];
+    if (index < GREY_FIRST) {
+        const int cube = index - CUBE_FIRST;
+        const int r = CUBE_LEVELS[cube / (CUBE_SIDE * CUBE_SIDE)];
+        const int g = CUBE_LEVELS[(cube / CUBE_SIDE) % CUBE_SIDE];
+        const int b = CUBE_LEVELS[cube % CUBE_SIDE];
+        return static_cast<uint32_t>((r << 16) | (g << 8) | b);
+    }
+    const int level = GREY_BASE + GREY_STEP * (index - GREY_FIRST);
+    return static_cast<uint32_t>((level << 16) | (level << 8) | level);
+}
+
+namespace {
+
+short search_nearest_palette256(int colour) {
+    const uint32_t wanted = text_colour_rgb(colour);
+    int best = CUBE_FIRST;
+    for (int index = CUBE_FIRST + 1; index < PALETTE_SIZE; ++index)
+        if (squared_distance(palette256_rgb(index), wanted) <
+            squared_distance(palette256_rgb(best), wanted))
+            best = index;
+    return static_cast<short>(best);
+}
+
+struct NearestTable {
+    short entry[16];
+    NearestTable() {
+        for (int colour = 0; colour < 16; ++colour)
+            entry[colour] = search_nearest_palette256(colour);
+    }
+};
+
+} // namespace
+
+short nearest_palette256(int colour) {
+    // Searched once: the terminal asks for every cell it paints.
+    static const NearestTable table;
+    return table.entry[colour & FOREGROUND_MASK];
+}
+
+TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
+    constexpr int FULL_PALETTE = 256;
+    constexpr int ANSI_BRIGHT_COLOURS = 16;
+    const int foreground = attribute & FOREGROUND_MASK;
+    const int background = (attribute >> BACKGROUND_SHIFT) & BACKGROUND_MASK;
+    TerminalColours shown{};
+    shown.blink = (attribute & BLINK_BIT) != 0;
+    if (terminal_colours >= FULL_PALETTE) {
+        shown.foreground = nearest_palette256(foreground);
+        shown.background = nearest_palette256(background);
+    } else if (terminal_colours >= ANSI_BRIGHT_COLOURS) {
+        shown.foreground = ansi_colour(foreground);
+        shown.background = ansi_colour(background);
+    } else {
+        // Only the dark colours exist; the terminal's bold gives the bright ones.
+        shown.foreground = ansi_colour(foreground & ~INTENSITY_BIT);
+        shown.background = ansi_colour(background);
+        shown.bold = (foreground & INTENSITY_BIT) != 0;
+    }
+    return shown;
+}
