@@ -1,0 +1,90 @@
+/* The console's start-up: brings the console state into line with the screen's video mode
+ * as the process finds it, switching a graphics mode to text, and runs once before main. */
+#include "console/console.h"
+#include "console/platform.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr HVIO kDefaultScreen = 0;
+constexpr USHORT kWholeModeRecord = sizeof(VIOMODEINFO);
+/* Setting a mode passes only cb, fbType, color, col and row. */
+constexpr USHORT kModeSettingLength = 8;
+constexpr uint8_t kDefaultAttribute = 0x07;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr USHORT kFallbackCols = 80;
+constexpr USHORT kFallbackRows = 25;
+constexpr USHORT kOneCellLength = 2; /* character, attribute */
+constexpr int kAttributeByte = 1;
+
+void set_whole_screen(uint8_t attribute, uint8_t cols, uint8_t rows) {
+    console_state.attribute = attribute;
+    console_state.normal_attribute = attribute;
+    console_state.screen_cols = cols;
+    console_state.screen_rows = rows;
+    console_state.win_left = 0;
+    console_state.win_top = 0;
+    console_state.win_right = static_cast<uint8_t>(cols - 1);
+    console_state.win_bottom = static_cast<uint8_t>(rows - 1);
+}
+
+/* The attribute of the cell under the cursor without its blink bit, or the default when
+ * the cell cannot be read. A read that returns less than the whole cell has no attribute
+ * byte to offer, so it counts as failed. */
+uint8_t attribute_under_cursor() {
+    USHORT row = 0, col = 0;
+    VioGetCurPos(&row, &col, kDefaultScreen);
+    UCHAR cell[kOneCellLength] = {0, 0};
+    USHORT length = kOneCellLength;
+    if (VioReadCellStr(cell, &length, row, col, kDefaultScreen) != 0 || length != kOneCellLength)
+        return kDefaultAttribute;
+    return static_cast<uint8_t>(cell[kAttributeByte] & ~kBlinkBit);
+}
+
+} // namespace
+
+extern "C" void con_startup(void) {
+    VIOMODEINFO answer;
+    std::memset(&answer, 0, sizeof answer);
+    answer.cb = kWholeModeRecord;
+    if (VioGetMode(&answer, kDefaultScreen) != 0) {
+        set_whole_screen(kDefaultAttribute, kFallbackCols, kFallbackRows);
+        return;
+    }
+
+    VIOMODEINFO working;
+    std::memset(&working, 0, sizeof working);
+    std::memcpy(&working, &answer, kModeSettingLength);
+    working.cb = kModeSettingLength;
+
+    uint8_t initial_attribute;
+    if (working.fbType & VGMT_GRAPHICS) {
+        working.fbType = static_cast<UCHAR>(working.fbType & ~VGMT_GRAPHICS);
+        if (VioSetMode(&working, kDefaultScreen) != 0) {
+            working.col = kFallbackCols;
+            working.row = kFallbackRows;
+            if (VioSetMode(&working, kDefaultScreen) != 0)
+                return; /* no text mode to describe: the state stays as loaded */
+        }
+        initial_attribute = kDefaultAttribute;
+    } else {
+        initial_attribute = attribute_under_cursor();
+    }
+    set_whole_screen(initial_attribute, static_cast<uint8_t>(working.col),
+                     static_cast<uint8_t>(working.row));
+}
+
+namespace {
+
+/* Run once before main, ahead of ordinary static initialisers (101 is the first priority
+ * open to programs), so even code running during static initialisation sees a filled
+ * state. A static library only contributes object files that something references, and
+ * nothing references this one; the console target therefore asks the linker to treat
+ * con_startup as undefined (see the top CMakeLists.txt), which pulls this file, and with it
+ * this constructor, into every program that links the console. */
+__attribute__((constructor(101))) void run_startup_before_main() {
+    con_startup();
+}
+
+} // namespace
