@@ -1,0 +1,54 @@
+// DosBeep: a tone of the asked pitch and length on the Linux virtual console, the
+// terminal's bell anywhere else.
+#include "console/platform.h"
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <ctime>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+// The range of pitches the service accepts, in Hz.
+constexpr ULONG LOWEST_FREQUENCY = 37;
+constexpr ULONG HIGHEST_FREQUENCY = 32767;
+constexpr APIRET ERROR_INVALID_FREQUENCY = 395;
+
+// The console's tone generator counts periods of this clock; its length field holds
+// milliseconds in 16 bits.
+constexpr ULONG TIMER_CLOCK_HZ = 1193180;
+constexpr ULONG LONGEST_TONE_MS = 0xFFFF;
+constexpr int TONE_LENGTH_SHIFT = 16;
+
+bool is_virtual_console(int fd) {
+    char keyboard_type = 0;
+    return ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
+}
+
+void sleep_ms(ULONG milliseconds) {
+    struct timespec remaining {};
+    remaining.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+APIRET DosBeep(ULONG frequency, ULONG duration) {
+    if (frequency < LOWEST_FREQUENCY || frequency > HIGHEST_FREQUENCY)
+        return ERROR_INVALID_FREQUENCY;
+    const int fd = terminal_fd();
+    if (is_virtual_console(fd)) {
+        const ULONG length = duration < LONGEST_TONE_MS ? duration : LONGEST_TONE_MS;
+        const unsigned long tone = (length << TONE_LENGTH_SHIFT) | (TIMER_CLOCK_HZ / frequency);
+        if (ioctl(fd, KDMKTONE, tone) == 0) {
+            // The tone plays in the background; the service returns when it is over.
+            sleep_ms(length);
+            return 0;
+        }
+    }
+    terminal_bell();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// The keyboard services over the terminal: status (echo and input mode), one keystroke
+// at a time, and a look at the next one.
+#include "console/platform.h"
+#include "platform/session.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr USHORT KBDINFO_SIZE = sizeof(KBDINFO);
+constexpr USHORT ERROR_BAD_ARGUMENT = 1;
+constexpr USHORT ERROR_INVALID_MASK = 2;
+constexpr USHORT ERROR_READ_FAILED = 3;
+
+// The keyboard starts as a new session's does: echo on, ASCII (cooked) input. The echo
+// bit is only recorded: the screen belongs to the program, so keys are never echoed.
+USHORT keyboard_mask = KEYBOARD_ECHO_ON | KEYBOARD_ASCII_MODE;
+
+bool both(USHORT mask, USHORT a, USHORT b) {
+    return (mask & a) != 0 && (mask & b) != 0;
+}
+
+} // namespace
+
+USHORT KbdGetStatus(KBDINFO *info, HKBD) {
+    if (info == nullptr)
+        return ERROR_BAD_ARGUMENT;
+    session_screen();
+    info->cb = KBDINFO_SIZE;
+    info->fsMask = keyboard_mask;
+    info->chTurnAround = '\r';
+    info->fsInterim = 0;
+    info->fsState = 0;
+    return 0;
+}
+
+USHORT KbdSetStatus(KBDINFO *info, HKBD) {
+    if (info == nullptr)
+        return ERROR_BAD_ARGUMENT;
+    const USHORT mask = info->fsMask;
+    if (both(mask, KEYBOARD_ECHO_ON, KEYBOARD_ECHO_OFF) ||
+        both(mask, KEYBOARD_BINARY_MODE, KEYBOARD_ASCII_MODE))
+        return ERROR_INVALID_MASK;
+    session_screen();
+    // Only the groups the mask names change; the others stay as they are.
+    if ((mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) != 0)
+        keyboard_mask =
+            static_cast<USHORT>((keyboard_mask & ~(KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) |
+                                (mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)));
+    if ((mask & (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)) != 0) {
+        keyboard_mask =
+            static_cast<USHORT>((keyboard_mask & ~(KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)) |
+                                (mask & (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)));
+        terminal_set_raw_input((mask & KEYBOARD_BINARY_MODE) != 0);
+    }
+    return 0;
+}
+
+USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
+    if (key == nullptr)
+        return ERROR_BAD_ARGUMENT;
+    session_screen();
+    const bool waiting = wait == IO_WAIT;
+    if (waiting)
+        session_present();
+    KBDKEYINFO read{};
+    switch (terminal_read_key(read, waiting)) {
+    case KeyRead::KEY:
+        *key = read;
+        return 0;
+    case KeyRead::NONE:
+        *key = KBDKEYINFO{};
+        return 0;
+    case KeyRead::FAILED:
+        break;
+    }
+    *key = KBDKEYINFO{};
+    return ERROR_READ_FAILED;
+}
+
+USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
+    if (key == nullptr)
+        return ERROR_BAD_ARGUMENT;
+    session_screen();
+    // A program that polls instead of waiting must still see its screen.
+    session_present();
+    KBDKEYINFO peeked{};
+    switch (terminal_peek_key(peeked)) {
+    case KeyRead::KEY:
+        *key = peeked;
+        return 0;
+    case KeyRead::NONE:
+        *key = KBDKEYINFO{};
+        return 0;
+    case KeyRead::FAILED:
+        break;
+    }
+    *key = KBDKEYINFO{};
+    return ERROR_READ_FAILED;
+}
