@@ -30,14 +30,14 @@ void set_whole_screen(uint8_t attribute, uint8_t cols, uint8_t rows) {
 }
 
 /* The attribute of the cell under the cursor without its blink bit, or the default when
- * the cell cannot be read. A read that returns less than the whole cell has no attribute
- * byte to offer, so it counts as failed. */
+ * the cell cannot be read. A failed cursor query leaves the places at 0: the top-left cell
+ * is then read. */
 uint8_t attribute_under_cursor() {
     USHORT row = 0, col = 0;
     VioGetCurPos(&row, &col, kDefaultScreen);
     UCHAR cell[kOneCellLength] = {0, 0};
     USHORT length = kOneCellLength;
-    if (VioReadCellStr(cell, &length, row, col, kDefaultScreen) != 0 || length != kOneCellLength)
+    if (VioReadCellStr(cell, &length, row, col, kDefaultScreen) != 0)
         return kDefaultAttribute;
     return static_cast<uint8_t>(cell[kAttributeByte] & ~kBlinkBit);
 }
