@@ -178,10 +178,11 @@ TEST(ScreenScroll, MovesRowsOfTheRectangleAndFillsTheFreedOnes) {
             const Cell &cell = screen.cells[i];
             const Cell &old = before.cells[i];
             // A moved cell keeps its own attribute; the fill brings the fill attribute.
-            if (cell.glyph == '.')
+            if (cell.glyph == '.') {
                 EXPECT_EQ(cell.attribute, FILL_ATTRIBUTE) << "cell " << i;
-            else
+            } else {
                 EXPECT_EQ(cell.attribute, cell.glyph - 'a') << "cell " << i;
+            }
             const bool changed = cell.glyph != old.glyph || cell.attribute != old.attribute;
             EXPECT_EQ(screen.dirty[i] != 0, changed) << "cell " << i;
         }
