@@ -65,7 +65,7 @@ Produced run_oracle(const char *format, va_list args) {
     return {std::string(buffer.data(), static_cast<size_t>(length)), length};
 }
 
-Produced engine(const char *format, ...) {
+__attribute__((format(printf, 1, 2))) Produced engine(const char *format, ...) {
     va_list args;
     va_start(args, format);
     Produced result = run_engine(format, args);
@@ -283,11 +283,15 @@ TEST(FormatCount, EveryModifierStoresTheCountSoFar) {
     EXPECT_EQ(as_ptrdiff, 310);
 }
 
+// The null target is deliberate here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(FormatCount, NullTargetIsSkipped) {
     const Produced ours = engine("ab%ncd%d", static_cast<int *>(nullptr), 7);
     EXPECT_EQ(ours.text, "abcd7");
     EXPECT_EQ(ours.count, 5);
 }
+#pragma GCC diagnostic pop
 
 // These formats are deliberately malformed.
 #pragma GCC diagnostic push
