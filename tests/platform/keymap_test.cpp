@@ -1,0 +1,167 @@
+// The key map: terminal keys and characters to PC character and scan codes.
+#include "platform/keymap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+struct Expected {
+    const char *key;
+    int ch;
+    int scan;
+};
+
+void expect_key(const std::optional<KBDKEYINFO> &key, const Expected &expected) {
+    ASSERT_TRUE(key.has_value()) << expected.key;
+    EXPECT_EQ(key->chChar, expected.ch) << expected.key;
+    EXPECT_EQ(key->chScan, expected.scan) << expected.key;
+    EXPECT_EQ(key->fbStatus, KBDTRF_FINAL_CHAR_IN) << expected.key;
+}
+
+TEST(KeyMap, NamedKeysGiveTheirPcCodes) {
+    const Expected table[] = {
+        // The separate cursor block: 0xE0 and its scan code.
+        {"KEY_UP", 0xE0, 72},
+        {"KEY_DOWN", 0xE0, 80},
+        {"KEY_LEFT", 0xE0, 75},
+        {"KEY_RIGHT", 0xE0, 77},
+        {"KEY_HOME", 0xE0, 71},
+        {"KEY_END", 0xE0, 79},
+        {"KEY_PPAGE", 0xE0, 73},
+        {"KEY_NPAGE", 0xE0, 81},
+        {"KEY_IC", 0xE0, 82},
+        {"KEY_DC", 0xE0, 83},
+        // Shift+Up and Shift+Down are the keypad's shifted arrows: "8" and "2".
+        {"KEY_SR", '8', 72},
+        {"kUP", '8', 72},
+        {"KEY_SF", '2', 80},
+        {"kDN", '2', 80},
+        {"KEY_SLEFT", 0xE0, 75},
+        {"kRIT", 0xE0, 77},
+        // Ctrl with the cursor block.
+        {"kUP5", 0xE0, 141},
+        {"kDN5", 0xE0, 145},
+        {"kLFT5", 0xE0, 115},
+        {"kRIT5", 0xE0, 116},
+        {"kEND5", 0xE0, 117},
+        {"kNXT5", 0xE0, 118},
+        {"kHOM5", 0xE0, 119},
+        {"kPRV5", 0xE0, 132},
+        // Alt with the cursor block.
+        {"kUP3", 0, 152},
+        {"kDN3", 0, 160},
+        // Function keys, alone and with Shift, Ctrl and Alt.
+        {"KEY_F(1)", 0, 59},
+        {"KEY_F(10)", 0, 68},
+        {"KEY_F(11)", 0, 133},
+        {"KEY_F(12)", 0, 134},
+        {"KEY_F(13)", 0, 84},
+        {"KEY_F(22)", 0, 93},
+        {"KEY_F(25)", 0, 94},
+        {"KEY_F(34)", 0, 103},
+        {"KEY_F(49)", 0, 104},
+        {"KEY_F(58)", 0, 113},
+        {"KEY_F(23)", 0, 135},
+        {"KEY_F(36)", 0, 138},
+        // The keypad in application mode gives its digits.
+        {"ka2", '8', 72},
+        {"kc2", '2', 80},
+        {"kb1", '4', 75},
+        {"kb3", '6', 77},
+        {"KEY_A1", '7', 71},
+        {"KEY_C3", '3', 81},
+        {"KEY_B2", '5', 76},
+        {"kpZRO", '0', 82},
+        {"kpADD", '+', 78},
+        {"KEY_ENTER", 13, 0xE0},
+        {"KEY_BACKSPACE", 8, 14},
+        {"KEY_BTAB", 0, 15},
+    };
+    for (const Expected &expected : table)
+        expect_key(key_from_name(expected.key), expected);
+}
+
+TEST(KeyMap, KeysWithoutPcEquivalentAreNotKeys) {
+    for (const char *name : {"KEY_MOUSE", "KEY_F(73)", "kUP9", "", "KEY_RESIZE"})
+        EXPECT_FALSE(key_from_name(name).has_value()) << name;
+}
+
+TEST(KeyMap, CharactersGiveThemselvesWithTheirScanCodes) {
+    struct CharCase {
+        char32_t input;
+        Expected expected;
+    };
+    const CharCase table[] = {
+        {27, {"Esc", 27, 1}},      {13, {"Enter", 13, 28}},   {9, {"Tab", 9, 15}},
+        {8, {"Backspace", 8, 14}}, {' ', {"space", ' ', 57}}, {'a', {"a", 'a', 30}},
+        {'A', {"A", 'A', 30}},     {'z', {"z", 'z', 44}},     {'1', {"1", '1', 2}},
+        {'0', {"0", '0', 11}},     {'!', {"!", '!', 2}},      {'/', {"/", '/', 53}},
+        {'~', {"~", '~', 41}},     {'\\', {"\\", '\\', 43}},  {3, {"Ctrl+C", 3, 46}},
+        {1, {"Ctrl+A", 1, 30}},    {'8', {"8", '8', 9}},
+    };
+    for (const CharCase &entry : table)
+        expect_key(key_from_char(entry.input), entry.expected);
+}
+
+TEST(KeyMap, DeleteByteIsBackspace) {
+    // Terminals send DEL (127) for the Backspace key.
+    expect_key(key_from_char(127), {"DEL", 8, 14});
+}
+
+TEST(KeyMap, CharactersBeyondAsciiBecomeTheirPcCharacterSetByte) {
+    expect_key(key_from_char(U'\u00e9'), {"e acute", 0x82, 0});
+    expect_key(key_from_char(U'\u2591'), {"light shade", 176, 0});
+    EXPECT_FALSE(key_from_char(U'\u4e00').has_value()) << "a character the set lacks";
+}
+
+// The sequences bound where a terminal description lacks them decode to the right keys:
+// xterm-style modified keys and the application keypad.
+TEST(KeyMap, FallbackSequencesNameTheKeysTerminalsSendThemFor) {
+    std::map<std::string, std::string> name_of;
+    for (const KeySequence &key : fallback_key_sequences()) {
+        EXPECT_TRUE(key_from_name(key.name).has_value()) << key.name << " is not a known key";
+        EXPECT_TRUE(name_of.emplace(key.sequence, key.name).second)
+            << "sequence bound twice, for " << key.name;
+    }
+    const std::pair<const char *, Expected> table[] = {
+        {"\033[1;2A", {"Shift+Up", '8', 72}},
+        {"\033[1;2B", {"Shift+Down", '2', 80}},
+        {"\033[1;5A", {"Ctrl+Up", 0xE0, 141}},
+        {"\033[1;5B", {"Ctrl+Down", 0xE0, 145}},
+        {"\033[1;5D", {"Ctrl+Left", 0xE0, 115}},
+        {"\033[1;3A", {"Alt+Up", 0, 152}},
+        {"\033[6;5~", {"Ctrl+PgDn", 0xE0, 118}},
+        {"\033[1;2P", {"Shift+F1", 0, 84}},
+        {"\033[1;5P", {"Ctrl+F1", 0, 94}},
+        {"\033[1;3P", {"Alt+F1", 0, 104}},
+        {"\033[21;2~", {"Shift+F10", 0, 93}},
+        {"\033[24;5~", {"Ctrl+F12", 0, 138}},
+        {"\033OP", {"F1", 0, 59}},
+        {"\033[15~", {"F5", 0, 63}},
+        {"\033[24~", {"F12", 0, 134}},
+        {"\033[A", {"Up", 0xE0, 72}},
+        {"\033OA", {"Up in cursor-key mode", 0xE0, 72}},
+        {"\033[1~", {"Home", 0xE0, 71}},
+        {"\033[4~", {"End", 0xE0, 79}},
+        {"\033[Z", {"Shift+Tab", 0, 15}},
+        {"\033Ox", {"keypad 8", '8', 72}},
+        {"\033Or", {"keypad 2", '2', 80}},
+        {"\033Ot", {"keypad 4", '4', 75}},
+        {"\033Ov", {"keypad 6", '6', 77}},
+        {"\033Op", {"keypad 0", '0', 82}},
+        {"\033Oy", {"keypad 9", '9', 73}},
+        {"\033On", {"keypad .", '.', 83}},
+        {"\033Ok", {"keypad +", '+', 78}},
+        {"\033OM", {"keypad Enter", 13, 0xE0}},
+    };
+    for (const auto &[sequence, expected] : table) {
+        auto found = name_of.find(sequence);
+        ASSERT_NE(found, name_of.end()) << expected.key << " has no sequence";
+        expect_key(key_from_name(found->second), expected);
+    }
+}
+
+} // namespace
