@@ -1,0 +1,207 @@
+// The video services over the screen model, without a terminal: this test supplies the
+// session (its definitions are linked before the library's), so the services run against
+// a screen the test controls.
+#include "console/platform.h"
+#include "platform/session.h"
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+TextScreen test_screen;
+int present_calls = 0;
+} // namespace
+
+TextScreen &session_screen() {
+    return test_screen;
+}
+void session_present() {
+    ++present_calls;
+}
+
+namespace {
+
+constexpr UCHAR SENTINEL = 0xAB;
+
+class VioServices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_screen = TextScreen{};
+        ASSERT_TRUE(screen_set_text_mode(test_screen, 80, 25));
+        screen_mark_clean(test_screen);
+        present_calls = 0;
+    }
+    // Services only change the model; the terminal is brought up to date elsewhere.
+    void TearDown() override { EXPECT_EQ(present_calls, 0); }
+
+    static VIOMODEINFO query(USHORT cb) {
+        VIOMODEINFO mode;
+        std::memset(&mode, SENTINEL, sizeof mode);
+        mode.cb = cb;
+        EXPECT_EQ(VioGetMode(&mode, 0), 0) << "cb " << cb;
+        return mode;
+    }
+};
+
+TEST_F(VioServices, GetModeReportsTheTextMode) {
+    const VIOMODEINFO mode = query(sizeof(VIOMODEINFO));
+    EXPECT_EQ(mode.cb, 34);
+    EXPECT_EQ(mode.fbType & VGMT_GRAPHICS, 0);
+    EXPECT_EQ(mode.color, 4);
+    EXPECT_EQ(mode.col, 80);
+    EXPECT_EQ(mode.row, 25);
+    EXPECT_EQ(mode.vres, 400) << "a cell of 16 scan lines";
+    EXPECT_EQ(mode.hres, 640);
+}
+
+TEST_F(VioServices, GetModeFillsNoMoreThanCbBytes) {
+    const struct {
+        USHORT cb;
+        size_t filled; // bytes of the record written, the length field included
+    } cases[] = {{3, 3}, {8, 8}, {12, 12}, {14, 14}, {34, 34}, {200, 34}};
+    for (const auto &test : cases) {
+        const VIOMODEINFO mode = query(test.cb);
+        const auto *bytes = reinterpret_cast<const UCHAR *>(&mode);
+        const auto *truth = reinterpret_cast<const UCHAR *>(&test_screen.mode);
+        EXPECT_EQ(mode.cb, test.cb) << "the length field is the caller's";
+        for (size_t i = sizeof mode.cb; i < sizeof mode; ++i) {
+            const UCHAR expected = i < test.filled ? truth[i] : SENTINEL;
+            EXPECT_EQ(bytes[i], expected) << "cb " << test.cb << ", byte " << i;
+        }
+    }
+}
+
+TEST_F(VioServices, SetModeSetsATextModeAndResetsTheScreen) {
+    const UCHAR cell[] = {'x', 0x1E};
+    ASSERT_EQ(VioWrtNCell(cell, 10, 0, 0, 0), 0);
+    ASSERT_EQ(VioSetCurPos(5, 5, 0), 0);
+    // Only the first 8 bytes count: the rest of a longer record is ignored.
+    VIOMODEINFO wanted;
+    std::memset(&wanted, SENTINEL, sizeof wanted);
+    wanted.cb = 8;
+    wanted.fbType = 1;
+    wanted.color = 4;
+    wanted.col = 132;
+    wanted.row = 43;
+    ASSERT_EQ(VioSetMode(&wanted, 0), 0);
+
+    const VIOMODEINFO mode = query(sizeof(VIOMODEINFO));
+    EXPECT_EQ(mode.col, 132);
+    EXPECT_EQ(mode.row, 43);
+    EXPECT_EQ(mode.vres, 43 * 16);
+    EXPECT_TRUE(test_screen.all_dirty);
+    UCHAR first[2] = {};
+    USHORT length = sizeof first;
+    ASSERT_EQ(VioReadCellStr(first, &length, 0, 0, 0), 0);
+    EXPECT_EQ(first[0], ' ');
+    EXPECT_EQ(first[1], 0x07);
+    USHORT row = 99, col = 99;
+    ASSERT_EQ(VioGetCurPos(&row, &col, 0), 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
+}
+
+TEST_F(VioServices, SetModeRefusesWhatTheScreenCannotBe) {
+    const struct {
+        const char *name;
+        USHORT cb;
+        UCHAR fbType;
+        USHORT col, row;
+    } cases[] = {
+        {"graphics", 8, 3, 80, 25},         {"graphics_only_bit", 8, 2, 80, 25},
+        {"no_columns", 8, 1, 0, 25},        {"no_rows", 8, 1, 80, 0},
+        {"too_wide", 8, 1, 256, 25},        {"too_tall", 8, 1, 80, 1000},
+        {"record_too_short", 6, 1, 40, 25},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        VIOMODEINFO wanted{};
+        wanted.cb = test.cb;
+        wanted.fbType = test.fbType;
+        wanted.color = 4;
+        wanted.col = test.col;
+        wanted.row = test.row;
+        EXPECT_NE(VioSetMode(&wanted, 0), 0);
+        const VIOMODEINFO mode = query(sizeof(VIOMODEINFO));
+        EXPECT_EQ(mode.col, 80);
+        EXPECT_EQ(mode.row, 25);
+        EXPECT_FALSE(test_screen.all_dirty);
+    }
+}
+
+TEST_F(VioServices, WritesReadsAndScrollsReachTheModel) {
+    const UCHAR attribute = 0x1E;
+    ASSERT_EQ(VioWrtCharStrAtt("Hello", 5, 24, 78, &attribute, 0), 0);
+    UCHAR cells[6] = {};
+    USHORT length = sizeof cells;
+    ASSERT_EQ(VioReadCellStr(cells, &length, 24, 78, 0), 0);
+    ASSERT_EQ(length, 4) << "two cells left before the end of the screen";
+    EXPECT_EQ(cells[0], 'H');
+    EXPECT_EQ(cells[1], attribute);
+    EXPECT_EQ(cells[2], 'e');
+
+    const UCHAR blank[] = {' ', 0x70};
+    ASSERT_EQ(VioScrollUp(20, 0, 65535, 65535, 1, blank, 0), 0);
+    EXPECT_EQ(screen_cell(test_screen, 23, 78).glyph, 'H');
+    EXPECT_EQ(screen_cell(test_screen, 24, 78).attribute, 0x70);
+    ASSERT_EQ(VioScrollDn(20, 0, 24, 79, 255, blank, 0), 0);
+    EXPECT_EQ(screen_cell(test_screen, 23, 78).glyph, ' ');
+
+    const UCHAR star[] = {'*', 0x0C};
+    ASSERT_EQ(VioWrtNCell(star, 3, 0, 79, 0), 0);
+    EXPECT_EQ(screen_cell(test_screen, 0, 79).glyph, '*');
+    EXPECT_EQ(screen_cell(test_screen, 1, 1).glyph, '*');
+    EXPECT_EQ(screen_cell(test_screen, 1, 2).glyph, ' ');
+    EXPECT_NE(VioWrtNCell(star, 1, 25, 0, 0), 0);
+}
+
+TEST_F(VioServices, CursorPositionAndShape) {
+    ASSERT_EQ(VioSetCurPos(24, 79, 0), 0);
+    EXPECT_NE(VioSetCurPos(25, 0, 0), 0);
+    EXPECT_NE(VioSetCurPos(0, 80, 0), 0);
+    USHORT row = 0, col = 0;
+    ASSERT_EQ(VioGetCurPos(&row, &col, 0), 0);
+    EXPECT_EQ(row, 24);
+    EXPECT_EQ(col, 79);
+
+    VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+    ASSERT_EQ(VioSetCurType(&hidden, 0), 0);
+    EXPECT_EQ(test_screen.cursor_shape.attr, 0xFFFF);
+    VIOCURSORINFO underline{14, 15, 0, 1};
+    ASSERT_EQ(VioSetCurType(&underline, 0), 0);
+    EXPECT_EQ(test_screen.cursor_shape.yStart, 14);
+    EXPECT_EQ(test_screen.cursor_shape.cEnd, 15);
+    EXPECT_EQ(test_screen.cursor_shape.attr, 1);
+}
+
+TEST_F(VioServices, MissingRecordsAndOtherHandlesAreRefused) {
+    const UCHAR cell[] = {'x', 7};
+    UCHAR buffer[2];
+    USHORT length = 2, row = 0, col = 0;
+    VIOMODEINFO mode{};
+    mode.cb = sizeof mode;
+    VIOCURSORINFO cursor{};
+    EXPECT_NE(VioGetMode(nullptr, 0), 0);
+    EXPECT_NE(VioSetMode(nullptr, 0), 0);
+    EXPECT_NE(VioGetCurPos(nullptr, &col, 0), 0);
+    EXPECT_NE(VioReadCellStr(buffer, nullptr, 0, 0, 0), 0);
+    EXPECT_NE(VioWrtCharStrAtt("x", 1, 0, 0, nullptr, 0), 0);
+    EXPECT_NE(VioWrtNCell(nullptr, 1, 0, 0, 0), 0);
+    EXPECT_NE(VioScrollUp(0, 0, 24, 79, 1, nullptr, 0), 0);
+    EXPECT_NE(VioScrollDn(0, 0, 24, 79, 1, nullptr, 0), 0);
+    EXPECT_NE(VioSetCurType(nullptr, 0), 0);
+
+    const HVIO other = 1;
+    EXPECT_NE(VioGetMode(&mode, other), 0);
+    EXPECT_NE(VioGetCurPos(&row, &col, other), 0);
+    EXPECT_NE(VioSetCurPos(1, 1, other), 0);
+    EXPECT_NE(VioReadCellStr(buffer, &length, 0, 0, other), 0);
+    EXPECT_NE(VioWrtNCell(cell, 1, 0, 0, other), 0);
+    EXPECT_NE(VioSetCurType(&cursor, other), 0);
+    EXPECT_EQ(test_screen.cursor_row, 0);
+    EXPECT_EQ(screen_cell(test_screen, 0, 0).glyph, ' ');
+}
+
+} // namespace
