@@ -1,6 +1,7 @@
 # The front door: build, run, test, clean.
 BUILD_DIR := build
 TEST_DIR := build-test
+BENCH_DIR := build-bench
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build run test bench clean deps
@@ -21,6 +22,13 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF -DBUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	./$(BENCH_DIR)/bench/console_bench
+	./$(BENCH_DIR)/bench/designer_bench
+	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR)

@@ -1,0 +1,121 @@
+// Figures for the designer against the recording fake platform: the platform calls and cells
+// one key press costs, and the time it takes.
+#include "bench/bench_timing.h"
+#include "console/console.h"
+#include "designer/designer_state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+int designer_main(); // the tool's main, renamed for the benchmark
+
+namespace {
+
+const UCHAR EXTENDED_KEY = 0x00;
+const UCHAR SCAN_DOWN = 80;
+const UCHAR ESC_CHAR = 27;
+const UCHAR ESC_SCAN = 1;
+
+const int COUNTED_KEYS = 160; // ten times round the 16 foreground colours
+const int TIMED_KEYS = 2000;
+
+// Everything the process start would give a fresh run of the tool.
+void fresh_process() {
+    fake_reset();
+    console_state = ConsoleState{};
+    wrap_line_advance = 1;
+    con_startup();
+    current_key = 0;
+    foreground = 14;
+    background = 1;
+    fake_clear_calls();
+}
+
+// Runs the tool with `keys` Down arrows and then Esc, calling `at_wait` each time it waits for
+// a key.
+void run_designer(int keys, std::function<void()> at_wait) {
+    fresh_process();
+    for (int i = 0; i < keys; ++i)
+        fake_push_key(EXTENDED_KEY, SCAN_DOWN);
+    fake_push_key(ESC_CHAR, ESC_SCAN);
+    fake_set_key_read_hook(std::move(at_wait));
+    designer_main();
+    fake_set_key_read_hook(nullptr);
+}
+
+struct Spread {
+    std::size_t min = 0, max = 0;
+    double sum = 0;
+    void add(std::size_t value, bool first) {
+        min = first ? value : std::min(min, value);
+        max = first ? value : std::max(max, value);
+        sum += static_cast<double>(value);
+    }
+};
+
+void print_spread(const char *what, const Spread &s, int keys) {
+    std::printf("  %-36s mean %7.1f  min %5zu  max %5zu\n", what, s.sum / keys, s.min, s.max);
+}
+
+// A key press runs from one wait for a key to the next: the read itself, then the repaint.
+void count_key_presses() {
+    std::vector<std::size_t> waits; // where the record stood at each wait for a key
+    run_designer(COUNTED_KEYS, [&] { waits.push_back(fake_calls().size()); });
+    Spread total, strings, fills, cursor_sets, cells;
+    std::map<FakeService, std::size_t> by_service;
+    for (int k = 0; k < COUNTED_KEYS; ++k) {
+        const CallCounts c = count_calls(waits[k], waits[k + 1]);
+        const bool first = k == 0;
+        total.add(c.total, first);
+        strings.add(c.string_writes, first);
+        fills.add(c.cell_writes, first);
+        cursor_sets.add(c.cursor_sets, first);
+        cells.add(c.cells_written, first);
+        for (std::size_t i = waits[k]; i < waits[k + 1]; ++i)
+            ++by_service[fake_calls()[i].service];
+    }
+    print_heading("designer: platform calls per Down-arrow key press");
+    std::printf("  (%d key presses; the first screen took %zu calls)\n", COUNTED_KEYS, waits[0]);
+    print_spread("platform calls", total, COUNTED_KEYS);
+    print_spread("string writes (VioWrtCharStrAtt)", strings, COUNTED_KEYS);
+    print_spread("cell fills (VioWrtNCell)", fills, COUNTED_KEYS);
+    print_spread("cursor sets (VioSetCurPos)", cursor_sets, COUNTED_KEYS);
+    print_spread("cells written", cells, COUNTED_KEYS);
+    std::printf("  calls per key press by service (mean):");
+    for (const auto &entry : by_service)
+        std::printf(" %s %.1f", fake_service_name(entry.first),
+                    static_cast<double>(entry.second) / COUNTED_KEYS);
+    std::printf("\n");
+}
+
+// The record is emptied at every wait for a key, so it stays small however long the run.
+double run_seconds(int keys) {
+    const auto start = std::chrono::steady_clock::now();
+    run_designer(keys, fake_clear_calls);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The run without keys is subtracted, so the fixed screen and the exit do not count.
+void time_key_presses() {
+    double best_ns = 0;
+    for (int batch = 0; batch < TIMED_BATCHES; ++batch) {
+        const double ns = (run_seconds(TIMED_KEYS) - run_seconds(0)) * 1e9 / TIMED_KEYS;
+        best_ns = batch == 0 ? ns : std::min(best_ns, ns);
+    }
+    std::printf("  time per key press: %.0f ns (best of %d runs of %d keys, fake's recording "
+                "included)\n",
+                best_ns, TIMED_BATCHES, TIMED_KEYS);
+}
+
+} // namespace
+
+int main() {
+    count_key_presses();
+    time_key_presses();
+    return 0;
+}
