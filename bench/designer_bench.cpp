@@ -2,11 +2,14 @@
 // one key press costs, and the time it takes.
 #include "bench/bench_timing.h"
 #include "console/console.h"
+#include "designer/color_names.h"
 #include "designer/designer_state.h"
+#include "designer/layout.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
@@ -58,34 +61,75 @@ struct Spread {
     }
 };
 
+// What the tool showed when it waited for a key.
+struct Wait {
+    std::size_t calls_before;
+    int foreground, background;
+};
+
+bool inside_sample_window(const FakeCall &write) {
+    const int first_col = write.col + 1, last_col = write.col + write.length; // 1-based
+    const int row = write.row + 1;
+    return row >= SAMPLE.top && row <= SAMPLE.bottom && first_col >= SAMPLE.left &&
+           last_col <= SAMPLE.right;
+}
+
+// Cells written outside the sample window between two waits: only the selection names should
+// be there.
+std::size_t cells_outside_sample(std::size_t from, std::size_t to) {
+    std::size_t cells = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const FakeCall &call = fake_calls()[i];
+        const bool writes = call.service == FakeService::VioWrtCharStrAtt ||
+                            call.service == FakeService::VioWrtNCell;
+        if (writes && !inside_sample_window(call))
+            cells += call.length;
+    }
+    return cells;
+}
+
+std::size_t name_length(int colour) {
+    return std::strlen(color_names[colour]);
+}
+
 void print_spread(const char *what, const Spread &s, int keys) {
     std::printf("  %-36s mean %7.1f  min %5zu  max %5zu\n", what, s.sum / keys, s.min, s.max);
 }
 
 // A key press runs from one wait for a key to the next: the read itself, then the repaint.
 void count_key_presses() {
-    std::vector<std::size_t> waits; // where the record stood at each wait for a key
-    run_designer(COUNTED_KEYS, [&] { waits.push_back(fake_calls().size()); });
-    Spread total, strings, fills, cursor_sets, cells;
+    std::vector<Wait> waits;
+    run_designer(COUNTED_KEYS, [&] {
+        waits.push_back({fake_calls().size(), foreground, background});
+    });
+    Spread total, strings, fills, cursor_sets, cells, outside, names;
     std::map<FakeService, std::size_t> by_service;
     for (int k = 0; k < COUNTED_KEYS; ++k) {
-        const CallCounts c = count_calls(waits[k], waits[k + 1]);
+        const Wait &before = waits[k], &after = waits[k + 1];
+        const CallCounts c = count_calls(before.calls_before, after.calls_before);
         const bool first = k == 0;
         total.add(c.total, first);
         strings.add(c.string_writes, first);
         fills.add(c.cell_writes, first);
         cursor_sets.add(c.cursor_sets, first);
         cells.add(c.cells_written, first);
-        for (std::size_t i = waits[k]; i < waits[k + 1]; ++i)
+        outside.add(cells_outside_sample(before.calls_before, after.calls_before), first);
+        names.add(name_length(before.foreground) + name_length(before.background) +
+                      name_length(after.foreground) + name_length(after.background),
+                  first);
+        for (std::size_t i = before.calls_before; i < after.calls_before; ++i)
             ++by_service[fake_calls()[i].service];
     }
     print_heading("designer: platform calls per Down-arrow key press");
-    std::printf("  (%d key presses; the first screen took %zu calls)\n", COUNTED_KEYS, waits[0]);
+    std::printf("  (%d key presses; the first screen took %zu calls)\n", COUNTED_KEYS,
+                waits[0].calls_before);
     print_spread("platform calls", total, COUNTED_KEYS);
     print_spread("string writes (VioWrtCharStrAtt)", strings, COUNTED_KEYS);
     print_spread("cell fills (VioWrtNCell)", fills, COUNTED_KEYS);
     print_spread("cursor sets (VioSetCurPos)", cursor_sets, COUNTED_KEYS);
     print_spread("cells written", cells, COUNTED_KEYS);
+    print_spread("  of them outside the sample window", outside, COUNTED_KEYS);
+    print_spread("  the four names' lengths, for that", names, COUNTED_KEYS);
     std::printf("  calls per key press by service (mean):");
     for (const auto &entry : by_service)
         std::printf(" %s %.1f", fake_service_name(entry.first),

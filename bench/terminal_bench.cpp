@@ -1,13 +1,12 @@
 // Figures for the built designer on a pseudo-terminal: the bytes the terminal receives for the
 // first screen and for each key press, and the process's peak memory. Every wait is bounded;
 // the program is killed at the end if it has not gone by itself.
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,20 +34,25 @@ using Milliseconds = std::chrono::milliseconds;
 const Milliseconds FIRST_OUTPUT_WAIT{5000}; // start-up and the first screen
 const Milliseconds KEY_OUTPUT_WAIT{2000};   // the answer to a key press
 const Milliseconds SETTLED_AFTER{150};      // no output for this long: the screen is done
+const Milliseconds NEVER_SETTLES{10000};    // a program that writes without end is cut off
 const Milliseconds EXIT_WAIT{3000};
+const Milliseconds POLL_FOR_EXIT{50};
 
 struct Child {
     pid_t pid = -1;
     int terminal = -1; // our side of the pseudo-terminal
     bool output_ended = false;
+    bool never_settled = false; // kept writing past NEVER_SETTLES
 };
 
 // Reads whatever the program writes until it has written something and then been quiet for
-// SETTLED_AFTER, or until `first_output_wait` passes with nothing written. Returns the bytes.
+// SETTLED_AFTER, or until `first_output_wait` passes with nothing written, and never for longer
+// than NEVER_SETTLES. Returns the bytes.
 std::string read_until_settled(Child &child, Milliseconds first_output_wait) {
     std::string received;
     const Clock::time_point give_up = Clock::now() + first_output_wait;
-    while (!child.output_ended) {
+    const Clock::time_point cut_off = Clock::now() + NEVER_SETTLES;
+    while (!child.output_ended && Clock::now() < cut_off) {
         const Milliseconds left = std::chrono::duration_cast<Milliseconds>(give_up - Clock::now());
         const Milliseconds wait =
             received.empty() ? std::max(left, Milliseconds{0}) : SETTLED_AFTER;
@@ -67,6 +72,8 @@ std::string read_until_settled(Child &child, Milliseconds first_output_wait) {
         }
         received.append(buffer, static_cast<std::size_t>(n));
     }
+    if (Clock::now() >= cut_off)
+        child.never_settled = true;
     return received;
 }
 
@@ -108,7 +115,10 @@ long finish(Child &child, bool *ended_by_itself) {
         }
         if (done < 0)
             return -1;
-        read_until_settled(child, Milliseconds{50});
+        if (child.output_ended)
+            std::this_thread::sleep_for(POLL_FOR_EXIT);
+        else
+            read_until_settled(child, POLL_FOR_EXIT);
     }
     if (!*ended_by_itself) {
         kill(child.pid, SIGKILL);
@@ -144,18 +154,22 @@ int main(int argc, char **argv) {
     const char *down =
         asked_for_application_cursor_keys(first_screen) ? DOWN_ARROW_APPLICATION : DOWN_ARROW;
     std::vector<std::size_t> per_key;
-    for (int k = 0; k < KEY_PRESSES && !child.output_ended && send(child, down); ++k)
+    const auto can_go_on = [&] {
+        return !first_screen.empty() && !child.output_ended && !child.never_settled;
+    };
+    for (int k = 0; k < KEY_PRESSES && can_go_on() && send(child, down); ++k)
         per_key.push_back(read_until_settled(child, KEY_OUTPUT_WAIT).size());
-    const bool ran_all_keys =
-        static_cast<int>(per_key.size()) == KEY_PRESSES && !child.output_ended;
+    const bool ran_all_keys = static_cast<int>(per_key.size()) == KEY_PRESSES && can_go_on();
     if (!child.output_ended)
         send(child, ESC_KEY);
     bool ended_by_itself = false;
     const long peak_kb = finish(child, &ended_by_itself);
 
-    if (first_screen.empty() || !ran_all_keys) {
-        std::fprintf(stderr, "terminal_bench: %s %s\n", program,
-                     first_screen.empty() ? "drew nothing" : "ended before all keys were sent");
+    if (!ran_all_keys) {
+        const char *why = first_screen.empty()  ? "drew nothing"
+                          : child.never_settled ? "never stopped writing"
+                                                : "ended before all keys were sent";
+        std::fprintf(stderr, "terminal_bench: %s %s\n", program, why);
         return 1;
     }
     std::size_t total = 0, largest = 0, smallest = per_key.front();
