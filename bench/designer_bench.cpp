@@ -24,6 +24,9 @@ const UCHAR SCAN_DOWN = 80;
 const UCHAR ESC_CHAR = 27;
 const UCHAR ESC_SCAN = 1;
 
+const int INITIAL_FOREGROUND = 14; // yellow
+const int INITIAL_BACKGROUND = 1;  // blue
+
 const int COUNTED_KEYS = 160; // ten times round the 16 foreground colours
 const int TIMED_KEYS = 2000;
 
@@ -34,8 +37,8 @@ void fresh_process() {
     wrap_line_advance = 1;
     con_startup();
     current_key = 0;
-    foreground = 14;
-    background = 1;
+    foreground = INITIAL_FOREGROUND;
+    background = INITIAL_BACKGROUND;
     fake_clear_calls();
 }
 
@@ -52,12 +55,13 @@ void run_designer(int keys, std::function<void()> at_wait) {
 }
 
 struct Spread {
-    std::size_t min = 0, max = 0;
+    std::size_t count = 0, min = 0, max = 0;
     double sum = 0;
-    void add(std::size_t value, bool first) {
-        min = first ? value : std::min(min, value);
-        max = first ? value : std::max(max, value);
+    void add(std::size_t value) {
+        min = count == 0 ? value : std::min(min, value);
+        max = count == 0 ? value : std::max(max, value);
         sum += static_cast<double>(value);
+        ++count;
     }
 };
 
@@ -92,49 +96,54 @@ std::size_t name_length(int colour) {
     return std::strlen(color_names[colour]);
 }
 
-void print_spread(const char *what, const Spread &s, int keys) {
-    std::printf("  %-36s mean %7.1f  min %5zu  max %5zu\n", what, s.sum / keys, s.min, s.max);
+void print_spread(const char *what, const Spread &s) {
+    std::printf("  %-36s mean %7.1f  min %5zu  max %5zu\n", what, s.sum / s.count, s.min, s.max);
 }
 
 // A key press runs from one wait for a key to the next: the read itself, then the repaint.
-void count_key_presses() {
+bool count_key_presses() {
     std::vector<Wait> waits;
     run_designer(COUNTED_KEYS, [&] {
         waits.push_back({fake_calls().size(), foreground, background});
     });
     Spread total, strings, fills, cursor_sets, cells, outside, names;
     std::map<FakeService, std::size_t> by_service;
+    // Waits for a key: one before each key press and one for the final Esc.
+    if (waits.size() != COUNTED_KEYS + 1) {
+        std::fprintf(stderr, "designer_bench: the tool waited %zu times for %d keys\n",
+                     waits.size(), COUNTED_KEYS + 1);
+        return false;
+    }
     for (int k = 0; k < COUNTED_KEYS; ++k) {
         const Wait &before = waits[k], &after = waits[k + 1];
         const CallCounts c = count_calls(before.calls_before, after.calls_before);
-        const bool first = k == 0;
-        total.add(c.total, first);
-        strings.add(c.string_writes, first);
-        fills.add(c.cell_writes, first);
-        cursor_sets.add(c.cursor_sets, first);
-        cells.add(c.cells_written, first);
-        outside.add(cells_outside_sample(before.calls_before, after.calls_before), first);
+        total.add(c.total);
+        strings.add(c.string_writes);
+        fills.add(c.cell_writes);
+        cursor_sets.add(c.cursor_sets);
+        cells.add(c.cells_written);
+        outside.add(cells_outside_sample(before.calls_before, after.calls_before));
         names.add(name_length(before.foreground) + name_length(before.background) +
-                      name_length(after.foreground) + name_length(after.background),
-                  first);
+                  name_length(after.foreground) + name_length(after.background));
         for (std::size_t i = before.calls_before; i < after.calls_before; ++i)
             ++by_service[fake_calls()[i].service];
     }
     print_heading("designer: platform calls per Down-arrow key press");
     std::printf("  (%d key presses; the first screen took %zu calls)\n", COUNTED_KEYS,
                 waits[0].calls_before);
-    print_spread("platform calls", total, COUNTED_KEYS);
-    print_spread("string writes (VioWrtCharStrAtt)", strings, COUNTED_KEYS);
-    print_spread("cell fills (VioWrtNCell)", fills, COUNTED_KEYS);
-    print_spread("cursor sets (VioSetCurPos)", cursor_sets, COUNTED_KEYS);
-    print_spread("cells written", cells, COUNTED_KEYS);
-    print_spread("  of them outside the sample window", outside, COUNTED_KEYS);
-    print_spread("  the four names' lengths, for that", names, COUNTED_KEYS);
+    print_spread("platform calls", total);
+    print_spread("string writes (VioWrtCharStrAtt)", strings);
+    print_spread("cell fills (VioWrtNCell)", fills);
+    print_spread("cursor sets (VioSetCurPos)", cursor_sets);
+    print_spread("cells written", cells);
+    print_spread("  of them outside the sample window", outside);
+    print_spread("  the four names' lengths, for that", names);
     std::printf("  calls per key press by service (mean):");
     for (const auto &entry : by_service)
         std::printf(" %s %.1f", fake_service_name(entry.first),
                     static_cast<double>(entry.second) / COUNTED_KEYS);
     std::printf("\n");
+    return true;
 }
 
 // The record is emptied at every wait for a key, so it stays small however long the run.
@@ -159,7 +168,8 @@ void time_key_presses() {
 } // namespace
 
 int main() {
-    count_key_presses();
+    if (!count_key_presses())
+        return 1;
     time_key_presses();
     return 0;
 }

@@ -113,20 +113,22 @@ long finish(Child &child, bool *ended_by_itself) {
             *ended_by_itself = true;
             break;
         }
+        if (done < 0 && errno == EINTR)
+            continue;
         if (done < 0)
-            return -1;
+            break; // cannot be collected this way: make sure it is gone
         if (child.output_ended)
             std::this_thread::sleep_for(POLL_FOR_EXIT);
         else
             read_until_settled(child, POLL_FOR_EXIT);
     }
-    if (!*ended_by_itself) {
+    bool collected = *ended_by_itself;
+    if (!collected) {
         kill(child.pid, SIGKILL);
-        if (wait4(child.pid, &status, 0, &usage) != child.pid)
-            return -1;
+        collected = wait4(child.pid, &status, 0, &usage) == child.pid;
     }
     close(child.terminal);
-    return usage.ru_maxrss;
+    return collected ? usage.ru_maxrss : -1;
 }
 
 // The program asks for application cursor mode when it sets up the terminal, and then the
