@@ -31,4 +31,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR)
