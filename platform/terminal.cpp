@@ -210,14 +210,21 @@ short colour_pair(Session &s, short foreground, short background) {
     return pair;
 }
 
+// Whether curses already uses a key code (for a key of the terminal's description).
+bool key_code_taken(int code) {
+    const char *name = keyname(code);
+    return name != nullptr && std::strcmp(name, "UNKNOWN KEY") != 0;
+}
+
 void bind_fallback_keys(Session &s) {
+    // Codes above the standard ones; curses hands out some of them, not all in a row,
+    // to the extended key names of the terminal's description.
     int next_code = KEY_MAX + 1;
-    // Codes above the ones curses handed out for the terminal's extended key names.
-    while (keyname(next_code) != nullptr && std::strcmp(keyname(next_code), "UNKNOWN KEY") != 0)
-        ++next_code;
     for (const KeySequence &key : fallback_key_sequences()) {
         if (key_defined(key.sequence.c_str()) != 0)
             continue; // the terminal's description already says what this sequence is
+        while (key_code_taken(next_code))
+            ++next_code;
         if (define_key(key.sequence.c_str(), next_code) == OK)
             s.fallback_key_names[next_code++] = key.name;
     }

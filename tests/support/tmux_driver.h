@@ -55,6 +55,10 @@ struct TmuxCell {
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    // Past the end of what the row's capture holds: a cell the terminal erased (or never
+    // wrote). tmux keeps no colour it can report for such cells, so only the blank is
+    // known; a program that erases with a background colour shows it all the same.
+    bool erased = true;
 };
 
 // The state of the pane's cursor.

@@ -1,0 +1,342 @@
+// The terminal session end to end: the probe program in a tmux pane. What the pane shows
+// must match the emulated screen cell for cell, keys must arrive as PC keystrokes, and
+// the terminal must be given back on every way out.
+#include "platform/colour_map.h"
+#include "platform/glyph_map.h"
+#include "tests/support/tmux_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using std::chrono::seconds;
+constexpr auto WAIT = seconds(20);
+
+// The model as the probe dumped it.
+struct Dump {
+    int cols = 0;
+    int rows = 0;
+    std::vector<unsigned char> cells; // glyph, attribute, row by row
+    unsigned char glyph(int row, int col) const { return cells[(row * cols + col) * 2]; }
+    unsigned char attribute(int row, int col) const { return cells[(row * cols + col) * 2 + 1]; }
+};
+
+bool read_dump(const std::string &path, Dump &dump) {
+    std::ifstream in(path, std::ios::binary);
+    if (!(in >> dump.cols >> dump.rows) || in.get() != '\n')
+        return false;
+    dump.cells.resize(static_cast<size_t>(dump.cols) * dump.rows * 2);
+    in.read(reinterpret_cast<char *>(dump.cells.data()),
+            static_cast<std::streamsize>(dump.cells.size()));
+    return in.gcount() == static_cast<std::streamsize>(dump.cells.size());
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// A private folder for the probe's files.
+struct Folder {
+    std::string path;
+    Folder() {
+        char pattern[] = "/tmp/probe-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() {
+        for (const char *name : {"/dump", "/keys"})
+            unlink((path + name).c_str());
+        rmdir(path.c_str());
+    }
+};
+
+struct Terminal {
+    const char *term;
+    int colours;  // what the colour map is given for it
+    bool unicode; // UTF-8 locale in the pane
+};
+
+// The shell command for a pane: the probe, then what the shell sees afterwards: the exit
+// status, the terminal's modes and nothing else.
+std::string probe_then_report() {
+    return std::string("trap : INT; ") + PROBE_PATH +
+           "; echo \"exit=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+           "tr '\\n' ' '; echo; sleep 60";
+}
+
+TmuxOptions probe_options(const Folder &folder, const Terminal &terminal, int cols, int rows) {
+    TmuxOptions options;
+    options.command = probe_then_report();
+    options.cols = cols;
+    options.rows = rows;
+    options.term = terminal.term;
+    options.env = {{"PROBE_DUMP", folder.path + "/dump"},
+                   {"PROBE_KEYS", folder.path + "/keys"},
+                   {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS},
+                   {"LC_ALL", terminal.unicode ? "C.UTF-8" : "C"}};
+    return options;
+}
+
+// Compares the pane with the model over the part of the screen that fits; the pane
+// outside the screen must be blank. Returns the first differences, empty when none.
+std::string differences(const std::vector<std::vector<TmuxCell>> &pane, const Dump &dump,
+                        const Terminal &terminal) {
+    std::ostringstream out;
+    int reported = 0;
+    auto report = [&](int row, int col, const std::string &what) {
+        if (reported++ < 8)
+            out << "row " << row << " col " << col << ": " << what << "\n";
+    };
+    for (size_t row = 0; row < pane.size(); ++row) {
+        for (size_t col = 0; col < pane[row].size(); ++col) {
+            const TmuxCell &cell = pane[row][col];
+            const int r = static_cast<int>(row);
+            const int c = static_cast<int>(col);
+            if (r >= dump.rows || c >= dump.cols) {
+                if (cell.text != " ")
+                    report(r, c, "outside the screen shows '" + cell.text + "'");
+                continue;
+            }
+            const unsigned char glyph = dump.glyph(r, c);
+            const std::string text =
+                terminal.unicode ? utf8(glyph_unicode(glyph)) : std::string(1, glyph_ascii(glyph));
+            if (cell.text != text)
+                report(r, c, "glyph " + std::to_string(glyph) + " shown as '" + cell.text + "'");
+            if (cell.erased)
+                continue; // erased by the terminal: tmux cannot tell its colour
+            const TerminalColours want = map_attribute(dump.attribute(r, c), terminal.colours);
+            // A blank shows only its background; terminals that erase with the background
+            // colour leave the foreground of such cells unset.
+            const bool blank = text == " ";
+            const bool foreground_differs =
+                !blank && (cell.foreground != TmuxColour::palette(want.foreground) ||
+                           cell.bold != want.bold || cell.blink != want.blink);
+            if (foreground_differs || cell.background != TmuxColour::palette(want.background) ||
+                cell.reverse)
+                report(r, c,
+                       "attribute " + std::to_string(dump.attribute(r, c)) + " shown as " +
+                           std::to_string(cell.foreground.value) + "/" +
+                           std::to_string(cell.background.value) + (cell.bold ? " bold" : "") +
+                           (cell.blink ? " blink" : "") + " kind " +
+                           std::to_string(cell.foreground.kind) + "/" +
+                           std::to_string(cell.background.kind));
+        }
+    }
+    return out.str();
+}
+
+bool any_line_has(TmuxSession &tmux, const std::string &text) {
+    for (const std::string &line : tmux.capture_text())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// After the probe has ended: the shell's report shows the terminal in its normal modes,
+// the cursor visible, the held standard error written out.
+void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line) {
+    ASSERT_TRUE(tmux.wait_for_text(exit_line, WAIT)) << "probe did not end with " << exit_line;
+    ASSERT_TRUE(tmux.wait_for_text("icanon echo", WAIT)) << "terminal modes not restored";
+    EXPECT_TRUE(any_line_has(tmux, "probe: a line written while the screen is up"))
+        << "standard error written while the screen was up is lost";
+    EXPECT_FALSE(any_line_has(tmux, "Probe ready")) << "the alternate screen was not left";
+    EXPECT_TRUE(tmux.cursor().visible);
+}
+
+class TerminalScreen : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(TerminalScreen, ShowsTheModelCellForCellAndGivesTheTerminalBackOnEsc) {
+    const Terminal terminal = GetParam();
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, terminal, 80, 25));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready 80x25", WAIT)) << tmux.error();
+
+    Dump dump;
+    ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
+    ASSERT_EQ(dump.cols, 80);
+    ASSERT_EQ(dump.rows, 25);
+    EXPECT_EQ(differences(tmux.capture_cells(), dump, terminal), "");
+    const TmuxCursor cursor = tmux.cursor();
+    EXPECT_EQ(cursor.col, 5);
+    EXPECT_EQ(cursor.row, 20);
+    EXPECT_TRUE(cursor.visible);
+
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    expect_terminal_given_back(tmux, "exit=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
+                         ::testing::Values(Terminal{"screen", 8, true},
+                                           Terminal{"xterm-256color", 256, true},
+                                           Terminal{"xterm-256color", 256, false}),
+                         [](const auto &info) {
+                             std::string name = info.param.term;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name + (info.param.unicode ? "_utf8" : "_ascii");
+                         });
+
+const Terminal XTERM{"xterm-256color", 256, true};
+
+TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
+    struct Case {
+        const char *how;
+        bool ascii_keyboard;
+        int exit_status;
+    };
+    for (const Case &c : {Case{"TERM", false, 128 + SIGTERM}, Case{"C-c", true, 128 + SIGINT}}) {
+        SCOPED_TRACE(c.how);
+        Folder folder;
+        TmuxOptions options = probe_options(folder, XTERM, 80, 25);
+        if (c.ascii_keyboard)
+            options.env.push_back({"PROBE_ASCII", "1"});
+        TmuxSession tmux(options);
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+        if (c.ascii_keyboard) {
+            ASSERT_TRUE(tmux.send_keys({"C-c"}));
+        } else {
+            std::ifstream keys(folder.path + "/keys");
+            std::string ready;
+            int pid = 0;
+            ASSERT_TRUE(keys >> ready >> pid);
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        expect_terminal_given_back(tmux, "exit=" + std::to_string(c.exit_status));
+    }
+}
+
+TEST(TerminalSession, CtrlCIsACharacterInBinaryMode) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    EXPECT_TRUE(tmux.wait_for_text("key 3 46 |", WAIT));
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    expect_terminal_given_back(tmux, "exit=0");
+}
+
+// Keys as tmux sends them for each terminal type, read through the keyboard service.
+TEST(TerminalSession, KeysArriveAsPcKeystrokes) {
+    struct Key {
+        const char *tmux_key;
+        const char *shown;
+    };
+    const Key keys[] = {
+        {"Up", "key 224 72"},     {"Down", "key 224 80"},  {"S-Up", "key 56 72"},
+        {"S-Down", "key 50 80"},  {"C-Up", "key 224 141"}, {"C-Down", "key 224 145"},
+        {"Home", "key 224 71"},   {"End", "key 224 79"},   {"PPage", "key 224 73"},
+        {"Delete", "key 224 83"}, {"F1", "key 0 59"},      {"F12", "key 0 134"},
+        {"S-F1", "key 0 84"},     {"C-F2", "key 0 95"},    {"M-F3", "key 0 106"},
+        {"BSpace", "key 8 14"},   {"Enter", "key 13 28"},  {"Tab", "key 9 15"},
+        {"BTab", "key 0 15"},     {"KP8", "key 56 72"},    {"KP2", "key 50 80"},
+        {"a", "key 97 30"},
+    };
+    for (const char *term : {"screen", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        Folder folder;
+        TmuxSession tmux(probe_options(folder, Terminal{term, 8, true}, 80, 25));
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+        for (const Key &key : keys) {
+            ASSERT_TRUE(tmux.send_keys({key.tmux_key}));
+            EXPECT_TRUE(tmux.wait_for_text(std::string(key.shown) + " |", WAIT))
+                << key.tmux_key << " should show " << key.shown;
+            // Something else between two keys, so that equal results are told apart.
+            ASSERT_TRUE(tmux.send_keys({"z"}));
+            ASSERT_TRUE(tmux.wait_for_text("key 122 44 |", WAIT));
+        }
+        ASSERT_TRUE(tmux.send_keys({"Escape"}));
+        expect_terminal_given_back(tmux, "exit=0");
+    }
+}
+
+TEST(TerminalSession, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 100, 30));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready 80x25", WAIT));
+    Dump dump;
+    ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
+    EXPECT_EQ(differences(tmux.capture_cells(), dump, XTERM), "");
+}
+
+TEST(TerminalSession, SmallerTerminalShowsWhatFitsAndAllOfItAfterAResize) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 60, 20));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready 80x25", WAIT));
+    Dump dump;
+    ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
+    EXPECT_EQ(differences(tmux.capture_cells(), dump, XTERM), "");
+
+    ASSERT_TRUE(tmux.resize(80, 25));
+    std::string last;
+    EXPECT_TRUE(tmux.wait_until(
+        [&] {
+            last = differences(tmux.capture_cells(), dump, XTERM);
+            return last.empty();
+        },
+        WAIT))
+        << last;
+    // The resize was not a key: Esc is still the first key the probe reads.
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    expect_terminal_given_back(tmux, "exit=0");
+    std::ifstream keys(folder.path + "/keys");
+    std::string first, second;
+    std::getline(keys, first);
+    std::getline(keys, second);
+    EXPECT_EQ(second, "27 1");
+}
+
+TEST(TerminalSession, TextModeChoosesTheScreenSize) {
+    Folder folder;
+    TmuxOptions options = probe_options(folder, XTERM, 100, 30);
+    options.env.push_back({"TEXT_MODE", "100x30"});
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready 100x30", WAIT));
+    Dump dump;
+    ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
+    EXPECT_EQ(dump.cols, 100);
+    EXPECT_EQ(dump.rows, 30);
+    EXPECT_EQ(differences(tmux.capture_cells(), dump, XTERM), "");
+}
+
+TEST(TerminalSession, InvalidTextModeIsAOneLineError) {
+    Folder folder;
+    // Wide enough that the message does not wrap.
+    TmuxOptions options = probe_options(folder, XTERM, 200, 25);
+    options.env.push_back({"TEXT_MODE", "0x0"});
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("exit=1", WAIT));
+    std::vector<std::string> lines = tmux.capture_text();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("platform_probe: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("TEXT_MODE"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "exit=1");
+}
+
+} // namespace
