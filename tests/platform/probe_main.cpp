@@ -10,7 +10,8 @@
 //                "failed" per failed read
 //   PROBE_ASCII  set: keep the keyboard in ASCII mode (the interrupt key raises SIGINT);
 //                otherwise binary mode (Ctrl+C is character 3)
-// It writes one line to standard error while the screen is up, and exits 0 on Esc.
+// "h" hides the cursor. "b" sounds a beep, then asks for one of a pitch out of range, and shows
+// both results. It writes one line to standard error while the screen is up, and exits 0 on Esc.
 #include "console/platform.h"
 
 #include <cstdio>
@@ -32,6 +33,12 @@ constexpr int KEY_ROW = 18;
 constexpr USHORT CURSOR_ROW = 20;
 constexpr USHORT CURSOR_COL = 5;
 constexpr UCHAR ESC = 27;
+constexpr UCHAR BEEP_KEY = 'b';
+constexpr UCHAR HIDE_CURSOR_KEY = 'h';
+constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
+constexpr ULONG BELL_FREQUENCY = 3000;
+constexpr ULONG BELL_MS = 100;
+constexpr ULONG TOO_LOW_FREQUENCY = 1;
 
 void write_text(const std::string &text, int row, int col, UCHAR attribute) {
     VioWrtCharStrAtt(text.c_str(), static_cast<USHORT>(text.size()), static_cast<USHORT>(row),
@@ -116,6 +123,16 @@ int main() {
         write_text("key " + shown + " |        ", KEY_ROW, 0, NORMAL);
         if (key.chChar == ESC)
             break;
+        if (key.chChar == HIDE_CURSOR_KEY) {
+            VIOCURSORINFO hidden{0, 0, 1, CURSOR_HIDDEN};
+            VioSetCurType(&hidden, SCREEN);
+        }
+        if (key.chChar == BEEP_KEY) {
+            const APIRET sounded = DosBeep(BELL_FREQUENCY, BELL_MS);
+            const APIRET refused = DosBeep(TOO_LOW_FREQUENCY, BELL_MS);
+            write_text("beep " + std::to_string(sounded) + " " + std::to_string(refused) + " |",
+                       KEY_ROW + 1, 0, NORMAL);
+        }
     }
     if (keys != nullptr)
         std::fclose(keys);

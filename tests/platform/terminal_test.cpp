@@ -184,6 +184,10 @@ TEST_P(TerminalScreen, ShowsTheModelCellForCellAndGivesTheTerminalBackOnEsc) {
     expect_terminal_given_back(tmux, "exit=0");
 }
 
+void PrintTo(const Terminal &terminal, std::ostream *out) {
+    *out << terminal.term << (terminal.unicode ? " UTF-8" : " ASCII");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
                          ::testing::Values(Terminal{"screen", 8, true},
                                            Terminal{"xterm-256color", 256, true},
@@ -270,6 +274,29 @@ TEST(TerminalSession, KeysArriveAsPcKeystrokes) {
         ASSERT_TRUE(tmux.send_keys({"Escape"}));
         expect_terminal_given_back(tmux, "exit=0");
     }
+}
+
+TEST(TerminalSession, HiddenCursorIsHiddenAndVisibleAgainAfterExit) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+    ASSERT_TRUE(tmux.cursor().visible);
+    ASSERT_TRUE(tmux.send_keys({"h"}));
+    EXPECT_TRUE(tmux.wait_until([&] { return !tmux.cursor().visible; }, WAIT));
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    expect_terminal_given_back(tmux, "exit=0");
+}
+
+TEST(TerminalSession, BeepRingsTheTerminalBellAndRefusesPitchesOutOfRange) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+    ASSERT_EQ(tmux.display("#{window_bell_flag}"), "0");
+    ASSERT_TRUE(tmux.send_keys({"b"}));
+    EXPECT_TRUE(tmux.wait_for_text("beep 0 395 |", WAIT));
+    EXPECT_TRUE(tmux.wait_until([&] { return tmux.display("#{window_bell_flag}") == "1"; }, WAIT));
 }
 
 TEST(TerminalSession, LargerTerminalShowsTheScreenInItsTopLeftCorner) {

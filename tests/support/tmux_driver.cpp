@@ -312,6 +312,12 @@ TmuxCursor TmuxSession::cursor() {
     return cursor;
 }
 
+std::string TmuxSession::display(const std::string &format) {
+    std::string output;
+    tmux({"display-message", "-p", "-t", target_, format}, &output);
+    return trim_right(output);
+}
+
 bool TmuxSession::pane_dead() {
     std::string output;
     return tmux({"display-message", "-p", "-t", target_, "#{pane_dead}"}, &output) &&

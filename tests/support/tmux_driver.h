@@ -89,6 +89,9 @@ class TmuxSession {
     std::vector<std::vector<TmuxCell>> capture_cells();
     TmuxCursor cursor();
 
+    // A tmux format expanded for the pane ("#{window_bell_flag}", "#{alternate_on}").
+    std::string display(const std::string &format);
+
     // Whether the pane's command has ended, and its exit status (a signal that ended it
     // gives 128 + the signal number).
     bool pane_dead();
