@@ -325,15 +325,12 @@ bool TmuxSession::pane_dead() {
 }
 
 int TmuxSession::pane_dead_status() {
-    std::string output;
-    tmux({"display-message", "-p", "-t", target_, "#{pane_dead_status} #{pane_dead_signal}"},
-         &output);
-    int status = -1;
-    int signal_number = 0;
-    const int fields = std::sscanf(output.c_str(), "%d %d", &status, &signal_number);
-    if (fields < 1 && std::sscanf(output.c_str(), " %d", &signal_number) == 1)
-        return 128 + signal_number; // ended by a signal: no status, only the signal
-    return status;
+    const std::string status = display("#{pane_dead_status}");
+    if (!status.empty())
+        return std::atoi(status.c_str());
+    // Ended by a signal: tmux gives the signal instead of a status.
+    const std::string signal_number = display("#{pane_dead_signal}");
+    return signal_number.empty() ? -1 : 128 + std::atoi(signal_number.c_str());
 }
 
 int TmuxSession::pane_pid() {
@@ -366,10 +363,8 @@ bool TmuxSession::wait_for_text(const std::string &needle, std::chrono::millisec
 }
 
 bool TmuxSession::wait_for_exit(int &status, std::chrono::milliseconds timeout) {
-    if (!wait_until([&] { return pane_dead(); }, timeout))
-        return false;
-    status = pane_dead_status();
-    return true;
+    // tmux marks the pane dead when its output ends and learns the status a little later.
+    return wait_until([&] { return pane_dead() && (status = pane_dead_status()) != -1; }, timeout);
 }
 
 bool TmuxSession::resize(int cols, int rows) {

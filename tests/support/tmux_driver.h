@@ -93,7 +93,7 @@ class TmuxSession {
     std::string display(const std::string &format);
 
     // Whether the pane's command has ended, and its exit status (a signal that ended it
-    // gives 128 + the signal number).
+    // gives 128 + the signal number; -1 while tmux does not know it yet).
     bool pane_dead();
     int pane_dead_status();
     // The process id of the pane's command (the shell that runs it).
