@@ -145,7 +145,7 @@ TEST(KeyboardOnPty, SplitEscapeSequencesAreOneKey) {
     for (const Split &split : splits) {
         probe.type(split.first);
         // A gap well inside the escape delay, long enough to be a separate read.
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(3ms);
         probe.type(split.rest);
         expected.push_back(split.key);
         ASSERT_TRUE(probe.pump_until([&] { return logged(folder, expected.size()); })) << split.key;
