@@ -10,13 +10,17 @@
 //                "failed" per failed read
 //   PROBE_ASCII  set: keep the keyboard in ASCII mode (the interrupt key raises SIGINT);
 //                otherwise binary mode (Ctrl+C is character 3)
-// "h" hides the cursor. "b" sounds a beep, then asks for one of a pitch out of range, and shows
-// both results. It writes one line to standard error while the screen is up, and exits 0 on Esc.
+// "h" hides the cursor. "p" shows "peeking", polls the keyboard until a key waits and
+// shows it, leaving it for the next read. "b" sounds a beep, then asks for one of a pitch out of
+// range, and shows both results. It writes one line to standard error while the screen is up, and
+// exits 0 on Esc.
 #include "console/platform.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +38,8 @@ constexpr USHORT CURSOR_ROW = 20;
 constexpr USHORT CURSOR_COL = 5;
 constexpr UCHAR ESC = 27;
 constexpr UCHAR BEEP_KEY = 'b';
+constexpr UCHAR PEEK_KEY = 'p';
+constexpr auto PEEK_INTERVAL = std::chrono::milliseconds(10);
 constexpr UCHAR HIDE_CURSOR_KEY = 'h';
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
 constexpr ULONG BELL_FREQUENCY = 3000;
@@ -89,6 +95,15 @@ void log_line(FILE *log, const std::string &line) {
     std::fflush(log);
 }
 
+void peek_until_a_key_waits() {
+    write_text("peeking |", KEY_ROW + 2, 0, NORMAL);
+    KBDKEYINFO key{};
+    while (KbdPeek(&key, KEYBOARD) == 0 && (key.fbStatus & KBDTRF_FINAL_CHAR_IN) == 0)
+        std::this_thread::sleep_for(PEEK_INTERVAL);
+    write_text("peeked " + std::to_string(key.chChar) + " " + std::to_string(key.chScan) + " |",
+               KEY_ROW + 2, 0, NORMAL);
+}
+
 } // namespace
 
 int main() {
@@ -127,6 +142,8 @@ int main() {
             VIOCURSORINFO hidden{0, 0, 1, CURSOR_HIDDEN};
             VioSetCurType(&hidden, SCREEN);
         }
+        if (key.chChar == PEEK_KEY)
+            peek_until_a_key_waits();
         if (key.chChar == BEEP_KEY) {
             const APIRET sounded = DosBeep(BELL_FREQUENCY, BELL_MS);
             const APIRET refused = DosBeep(TOO_LOW_FREQUENCY, BELL_MS);

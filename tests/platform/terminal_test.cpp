@@ -288,6 +288,21 @@ TEST(TerminalSession, HiddenCursorIsHiddenAndVisibleAgainAfterExit) {
     expect_terminal_given_back(tmux, "exit=0");
 }
 
+TEST(TerminalSession, PeekShowsTheWaitingKeyAndLeavesItForTheNextRead) {
+    Folder folder;
+    TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+    ASSERT_TRUE(tmux.send_keys({"p"}));
+    // Shown while polling: peeking brings the screen up to date.
+    ASSERT_TRUE(tmux.wait_for_text("peeking |", WAIT));
+    ASSERT_TRUE(tmux.send_keys({"C-Up"}));
+    EXPECT_TRUE(tmux.wait_for_text("peeked 224 141 |", WAIT));
+    EXPECT_TRUE(tmux.wait_for_text("key 224 141 |", WAIT)) << "the peeked key was lost";
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    expect_terminal_given_back(tmux, "exit=0");
+}
+
 TEST(TerminalSession, BeepRingsTheTerminalBellAndRefusesPitchesOutOfRange) {
     Folder folder;
     TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
