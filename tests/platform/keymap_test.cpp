@@ -84,6 +84,21 @@ TEST(KeyMap, NamedKeysGiveTheirPcCodes) {
         expect_key(key_from_name(expected.key), expected);
 }
 
+// F1-F10 alone and with Shift, Ctrl and Alt: the terminal numbers them in blocks of
+// twelve (F13 is Shift+F1, F25 Ctrl+F1, F49 Alt+F1); PC scan codes run in blocks of ten.
+TEST(KeyMap, EveryFunctionKeyOfEachBlock) {
+    struct Block {
+        int first_terminal_key;
+        int first_scan;
+    };
+    for (const Block block : {Block{1, 59}, Block{13, 84}, Block{25, 94}, Block{49, 104}}) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "KEY_F(" + std::to_string(block.first_terminal_key + i) + ")";
+            expect_key(key_from_name(name), {name.c_str(), 0, block.first_scan + i});
+        }
+    }
+}
+
 TEST(KeyMap, KeysWithoutPcEquivalentAreNotKeys) {
     for (const char *name : {"KEY_MOUSE", "KEY_F(73)", "kUP9", "", "KEY_RESIZE"})
         EXPECT_FALSE(key_from_name(name).has_value()) << name;
