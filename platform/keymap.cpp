@@ -36,7 +36,7 @@ constexpr KeyRow KEY_ROWS[] = {
     {57, " ", " "},
 };
 
-// Scan codes of the printable ASCII characters, 0 where none.
+// Scan codes of the ASCII characters (control characters as Ctrl with a key), 0 where none.
 std::array<UCHAR, 128> ascii_scan_codes() {
     std::array<UCHAR, 128> scans{};
     for (const KeyRow &row : KEY_ROWS) {
