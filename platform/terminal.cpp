@@ -141,6 +141,9 @@ void give_back_at_exit() {
     give_back(true);
 }
 
+// Giving the terminal back uses curses and stdio, which a signal handler may not strictly
+// call; the process ends right after, and a terminal left in raw mode on the alternate
+// screen is the worse outcome. The screen is not presented: it stays as it was.
 void give_back_on_signal(int signal_number) {
     give_back(false);
     std::signal(signal_number, SIG_DFL);
