@@ -58,6 +58,11 @@ struct PartialWindow {
     int left, top, right, bottom; // 0-based absolute
 };
 
+// Test names show the case, not the record's bytes.
+void PrintTo(const PartialWindow &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class PartialClearTest : public ScreenOpsTest,
                          public ::testing::WithParamInterface<PartialWindow> {};
 
@@ -109,6 +114,11 @@ struct ScrollCase {
     USHORT passed_lines;
     int shift; // source row = row + shift for moved rows
 };
+
+// Test names show the case, not the record's bytes.
+void PrintTo(const ScrollCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ScrollTest : public ScreenOpsTest, public ::testing::WithParamInterface<ScrollCase> {};
 
@@ -198,6 +208,11 @@ struct ShapeCase {
     int normal_start, normal_end;
     int solid_end;
 };
+
+// Test names show the case, not the record's bytes.
+void PrintTo(const ShapeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CursorShapeTest : public ScreenOpsTest, public ::testing::WithParamInterface<ShapeCase> {};
 

@@ -69,6 +69,11 @@ struct CellCase {
     uint8_t initial_attribute;
 };
 
+// Test names show the case, not the record's bytes.
+void PrintTo(const CellCase &c, std::ostream *os) {
+    *os << +c.cell_attribute << " " << +c.initial_attribute;
+}
+
 class StartupCellAttribute : public VideoStartup, public ::testing::WithParamInterface<CellCase> {};
 
 TEST_P(StartupCellAttribute, DropsOnlyTheBlinkBit) {
@@ -101,6 +106,11 @@ TEST_F(VideoStartup, FailedCursorQueryReadsTheTopLeftCell) {
 struct SizeCase {
     USHORT cols, rows;
 };
+
+// Test names show the case, not the record's bytes.
+void PrintTo(const SizeCase &c, std::ostream *os) {
+    *os << c.cols << "x" << c.rows;
+}
 
 class StartupTextModeSize : public VideoStartup, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -65,6 +65,11 @@ struct WriteCase {
     int result;
 };
 
+// Test names show the case, not the record's bytes.
+void PrintTo(const WriteCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class WriteCaseTest : public WriterTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteCaseTest, WritesRunsAndMovesTheCursor) {
@@ -200,6 +205,11 @@ struct PutCharCase {
     int c;
     UCHAR glyph;
 };
+
+// Test names show the case, not the record's bytes.
+void PrintTo(const PutCharCase &c, std::ostream *os) {
+    *os << +c.c << " " << +c.glyph;
+}
 
 class PutCharTest : public WriterTest, public ::testing::WithParamInterface<PutCharCase> {};
 
