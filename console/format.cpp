@@ -1,11 +1,11 @@
-/* The console's printf engine: parses conversion specifications and streams their output,
+/* The console's printf engine: parses conversion directives and streams their output,
  * one character at a time, to a sink. No dynamic memory and no call into the C library's
  * printf family; the output agrees byte for byte with the GNU C library for every
  * conversion it supports.
  *
  * Choices where the standard leaves the behaviour open:
  * - An unknown conversion character (for example `%y`, `%'d`, `%hld`) or a format ending
- *   inside a specification (`"abc%"`, `"%5"`) prints the specification exactly as it
+ *   inside a directive (`"abc%"`, `"%5"`) prints the directive exactly as it
  *   stands, from the percent sign up to and including the offending character, and
  *   consumes no argument, not even for a `*` it contains.
  * - `%lc` and `%ls` narrow each wide character: 0 to 127 pass through unchanged, anything
@@ -68,7 +68,7 @@ enum Length {
     LENGTH_PTRDIFF,   // t
 };
 
-// One parsed conversion specification.
+// One parsed conversion directive.
 struct Spec {
     bool left;  // -
     bool plus;  // +
@@ -80,7 +80,7 @@ struct Spec {
     int width;
     int precision; // NO_PRECISION when absent
     Length length;
-    char conversion; // '\0' when the format ended inside the specification
+    char conversion; // '\0' when the format ended inside the directive
 };
 
 struct Output {
@@ -119,7 +119,7 @@ int parse_number(const char **cursor) {
     return value;
 }
 
-// Parses the specification after a percent sign up to and including the conversion
+// Parses the directive after a percent sign up to and including the conversion
 // character; consumes no argument. Leaves `*cursor` after the conversion character, or on
 // the terminating NUL when the format ends first.
 Spec parse_spec(const char **cursor) {

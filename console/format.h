@@ -2,7 +2,7 @@
  *
  * It streams the characters of a format one at a time to a sink, so that a caller can
  * hand them on in fixed pieces without ever holding the whole output, and it uses no
- * dynamic memory. A floating-point conversion ends the process; a specification it does
+ * dynamic memory. A floating-point conversion ends the process; a directive it does
  * not know prints as it stands and takes no argument (see format.cpp). */
 #ifndef CONSOLE_FORMAT_H
 #define CONSOLE_FORMAT_H

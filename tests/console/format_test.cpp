@@ -245,7 +245,7 @@ TEST(FormatPercent, PercentSignsAndLiteralTextAgreeWithTheCLibrary) {
     EXPECT_TRUE(same(""));
     EXPECT_TRUE(same("plain text, no conversions\r\n\t\x01\xff"));
     EXPECT_TRUE(same("%%|100%%|%%%%|%d%%", 50));
-    // The C library prints one percent sign whatever precedes it in the specification.
+    // The C library prints one percent sign whatever precedes it in the directive.
     EXPECT_TRUE(same("[%5%][%-05%]"));
 }
 #pragma GCC diagnostic pop
@@ -297,13 +297,13 @@ TEST(FormatCount, NullTargetIsSkipped) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
-TEST(FormatUndefined, SpecificationPrintsAsItStandsAndConsumesNoArgument) {
+TEST(FormatUndefined, DirectivePrintsAsItStandsAndConsumesNoArgument) {
     struct Case {
         const char *format;
         const char *expected;
     };
-    // Each format is followed by the argument 7 for a %d after the odd specification, so
-    // a specification that wrongly took an argument shows up in what the %d prints.
+    // Each format is followed by the argument 7 for a %d after the odd directive, so
+    // a directive that wrongly took an argument shows up in what the %d prints.
     const Case cases[] = {
         {"%y|%d", "%y|7"},       {"a%-+5.3yb|%d", "a%-+5.3yb|7"},
         {"%*.*k|%d", "%*.*k|7"}, {"%hld|%d", "%hld|7"},
@@ -508,7 +508,7 @@ RandomCase random_case(std::mt19937_64 &rng) {
     return rc;
 }
 
-TEST(FormatRandom, SeededSpecificationsAgreeWithTheCLibrary) {
+TEST(FormatRandom, SeededDirectivesAgreeWithTheCLibrary) {
     const unsigned SEED = 20261216;
     const int CASES = 6000;
     std::mt19937_64 rng(SEED);
