@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -363,8 +364,22 @@ bool TmuxSession::wait_for_text(const std::string &needle, std::chrono::millisec
 }
 
 bool TmuxSession::wait_for_exit(int &status, std::chrono::milliseconds timeout) {
-    // tmux marks the pane dead when its output ends and learns the status a little later.
-    return wait_until([&] { return pane_dead() && (status = pane_dead_status()) != -1; }, timeout);
+    // tmux marks the pane dead when its output ends and learns the status when it reaps the
+    // child. Now and then its server misses the child's SIGCHLD and leaves a zombie whose
+    // status it never learns; another SIGCHLD makes it reap.
+    return wait_until(
+        [&] {
+            if (!pane_dead())
+                return false;
+            status = pane_dead_status();
+            if (status != -1)
+                return true;
+            const int server = std::atoi(display("#{pid}").c_str());
+            if (server > 0)
+                kill(server, SIGCHLD);
+            return false;
+        },
+        timeout);
 }
 
 bool TmuxSession::resize(int cols, int rows) {
