@@ -1,6 +1,7 @@
 // DosBeep: a tone of the asked pitch and length on the Linux virtual console, the
 // terminal's bell anywhere else.
 #include "console/platform.h"
+#include "platform/session.h"
 #include "platform/terminal.h"
 
 #include <cerrno>
@@ -40,6 +41,8 @@ APIRET DosBeep(ULONG frequency, ULONG duration) {
     if (frequency < LOWEST_FREQUENCY || frequency > HIGHEST_FREQUENCY)
         return ERROR_INVALID_FREQUENCY;
     const int fd = terminal_fd();
+    // The screen is brought up to date first, so the tone goes with what it sounds for.
+    session_present();
     if (is_virtual_console(fd)) {
         const ULONG length = duration < LONGEST_TONE_MS ? duration : LONGEST_TONE_MS;
         const unsigned long tone = (length << TONE_LENGTH_SHIFT) | (TIMER_CLOCK_HZ / frequency);

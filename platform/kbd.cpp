@@ -19,6 +19,13 @@ bool both(USHORT mask, USHORT a, USHORT b) {
     return (mask & a) != 0 && (mask & b) != 0;
 }
 
+// Hands a read's outcome to the caller's record: the key, an empty record when none is
+// there, or a failure.
+USHORT deliver(KeyRead outcome, const KBDKEYINFO &read, KBDKEYINFO *key) {
+    *key = outcome == KeyRead::KEY ? read : KBDKEYINFO{};
+    return outcome == KeyRead::FAILED ? ERROR_READ_FAILED : 0;
+}
+
 } // namespace
 
 USHORT KbdGetStatus(KBDINFO *info, HKBD) {
@@ -63,18 +70,7 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
     if (waiting)
         session_present();
     KBDKEYINFO read{};
-    switch (terminal_read_key(read, waiting)) {
-    case KeyRead::KEY:
-        *key = read;
-        return 0;
-    case KeyRead::NONE:
-        *key = KBDKEYINFO{};
-        return 0;
-    case KeyRead::FAILED:
-        break;
-    }
-    *key = KBDKEYINFO{};
-    return ERROR_READ_FAILED;
+    return deliver(terminal_read_key(read, waiting), read, key);
 }
 
 USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
@@ -84,16 +80,5 @@ USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
     // A program that polls instead of waiting must still see its screen.
     session_present();
     KBDKEYINFO peeked{};
-    switch (terminal_peek_key(peeked)) {
-    case KeyRead::KEY:
-        *key = peeked;
-        return 0;
-    case KeyRead::NONE:
-        *key = KBDKEYINFO{};
-        return 0;
-    case KeyRead::FAILED:
-        break;
-    }
-    *key = KBDKEYINFO{};
-    return ERROR_READ_FAILED;
+    return deliver(terminal_peek_key(peeked), peeked, key);
 }

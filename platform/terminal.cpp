@@ -360,8 +360,7 @@ void session_present() {
                 draw_cell(s, row, col, screen.cells[index]);
         }
     }
-    std::fill(screen.dirty.begin(), screen.dirty.end(), 0);
-    screen.all_dirty = false;
+    screen_mark_clean(screen);
 
     const bool cursor_on_terminal = screen.cursor_row < LINES && screen.cursor_col < COLS;
     curs_set(cursor_on_terminal ? visible_cursor(screen) : CURSOR_INVISIBLE);
