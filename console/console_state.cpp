@@ -8,12 +8,12 @@ int32_t wrap_line_advance = 1;
 
 namespace {
 
-constexpr HVIO kDefaultScreen = 0;
-constexpr uint8_t kBackgroundBits = 0x70;
-constexpr uint8_t kForegroundAndBlinkBits = 0x8F;
-constexpr int kBackgroundColourBits = 0x07;
-constexpr int kBackgroundShift = 4;
-constexpr uint8_t kIntensityBit = 0x08;
+constexpr HVIO DEFAULT_SCREEN = 0;
+constexpr uint8_t BACKGROUND_BITS = 0x70;
+constexpr uint8_t FOREGROUND_AND_BLINK_BITS = 0x8F;
+constexpr int BACKGROUND_COLOUR_BITS = 0x07;
+constexpr int BACKGROUND_SHIFT = 4;
+constexpr uint8_t INTENSITY_BIT = 0x08;
 
 } // namespace
 
@@ -44,19 +44,19 @@ void con_goto(int x, int y) {
 }
 
 void con_set_cursor(int col, int row) {
-    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), kDefaultScreen);
+    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), DEFAULT_SCREEN);
 }
 
 /* A failed query leaves the places at 0, so the answer is then column or row 0. */
 int con_cursor_col(void) {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, kDefaultScreen);
+    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
     return col;
 }
 
 int con_cursor_row(void) {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, kDefaultScreen);
+    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
     return row;
 }
 
@@ -65,22 +65,22 @@ void con_set_attribute(int a) {
 }
 
 void con_set_foreground(int c) {
-    console_state.attribute = static_cast<uint8_t>((console_state.attribute & kBackgroundBits) |
-                                                   (c & kForegroundAndBlinkBits));
+    console_state.attribute = static_cast<uint8_t>((console_state.attribute & BACKGROUND_BITS) |
+                                                   (c & FOREGROUND_AND_BLINK_BITS));
 }
 
 void con_set_background(int c) {
     console_state.attribute =
-        static_cast<uint8_t>((console_state.attribute & kForegroundAndBlinkBits) |
-                             ((c & kBackgroundColourBits) << kBackgroundShift));
+        static_cast<uint8_t>((console_state.attribute & FOREGROUND_AND_BLINK_BITS) |
+                             ((c & BACKGROUND_COLOUR_BITS) << BACKGROUND_SHIFT));
 }
 
 void con_high_intensity(void) {
-    console_state.attribute |= kIntensityBit;
+    console_state.attribute |= INTENSITY_BIT;
 }
 
 void con_low_intensity(void) {
-    console_state.attribute = static_cast<uint8_t>(console_state.attribute & ~kIntensityBit);
+    console_state.attribute = static_cast<uint8_t>(console_state.attribute & ~INTENSITY_BIT);
 }
 
 void con_normal_intensity(void) {

@@ -7,16 +7,16 @@
 
 namespace {
 
-constexpr HVIO kDefaultScreen = 0;
-constexpr USHORT kWholeModeRecord = sizeof(VIOMODEINFO);
+constexpr HVIO DEFAULT_SCREEN = 0;
+constexpr USHORT WHOLE_MODE_RECORD = sizeof(VIOMODEINFO);
 /* Setting a mode passes only cb, fbType, color, col and row. */
-constexpr USHORT kModeSettingLength = 8;
-constexpr uint8_t kDefaultAttribute = 0x07;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr USHORT kFallbackCols = 80;
-constexpr USHORT kFallbackRows = 25;
-constexpr USHORT kOneCellLength = 2; /* character, attribute */
-constexpr int kAttributeByte = 1;
+constexpr USHORT MODE_SETTING_LENGTH = 8;
+constexpr uint8_t DEFAULT_ATTRIBUTE = 0x07;
+constexpr uint8_t BLINK_BIT = 0x80;
+constexpr USHORT FALLBACK_COLS = 80;
+constexpr USHORT FALLBACK_ROWS = 25;
+constexpr USHORT ONE_CELL_LENGTH = 2; /* character, attribute */
+constexpr int ATTRIBUTE_BYTE = 1;
 
 void set_whole_screen(uint8_t attribute, uint8_t cols, uint8_t rows) {
     console_state.attribute = attribute;
@@ -34,12 +34,12 @@ void set_whole_screen(uint8_t attribute, uint8_t cols, uint8_t rows) {
  * is then read. */
 uint8_t attribute_under_cursor() {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, kDefaultScreen);
-    UCHAR cell[kOneCellLength] = {0, 0};
-    USHORT length = kOneCellLength;
-    if (VioReadCellStr(cell, &length, row, col, kDefaultScreen) != 0)
-        return kDefaultAttribute;
-    return static_cast<uint8_t>(cell[kAttributeByte] & ~kBlinkBit);
+    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
+    UCHAR cell[ONE_CELL_LENGTH] = {0, 0};
+    USHORT length = ONE_CELL_LENGTH;
+    if (VioReadCellStr(cell, &length, row, col, DEFAULT_SCREEN) != 0)
+        return DEFAULT_ATTRIBUTE;
+    return static_cast<uint8_t>(cell[ATTRIBUTE_BYTE] & ~BLINK_BIT);
 }
 
 } // namespace
@@ -47,27 +47,27 @@ uint8_t attribute_under_cursor() {
 extern "C" void con_startup(void) {
     VIOMODEINFO answer;
     std::memset(&answer, 0, sizeof answer);
-    answer.cb = kWholeModeRecord;
-    if (VioGetMode(&answer, kDefaultScreen) != 0) {
-        set_whole_screen(kDefaultAttribute, kFallbackCols, kFallbackRows);
+    answer.cb = WHOLE_MODE_RECORD;
+    if (VioGetMode(&answer, DEFAULT_SCREEN) != 0) {
+        set_whole_screen(DEFAULT_ATTRIBUTE, FALLBACK_COLS, FALLBACK_ROWS);
         return;
     }
 
     VIOMODEINFO working;
     std::memset(&working, 0, sizeof working);
-    std::memcpy(&working, &answer, kModeSettingLength);
-    working.cb = kModeSettingLength;
+    std::memcpy(&working, &answer, MODE_SETTING_LENGTH);
+    working.cb = MODE_SETTING_LENGTH;
 
     uint8_t initial_attribute;
     if (working.fbType & VGMT_GRAPHICS) {
         working.fbType = static_cast<UCHAR>(working.fbType & ~VGMT_GRAPHICS);
-        if (VioSetMode(&working, kDefaultScreen) != 0) {
-            working.col = kFallbackCols;
-            working.row = kFallbackRows;
-            if (VioSetMode(&working, kDefaultScreen) != 0)
+        if (VioSetMode(&working, DEFAULT_SCREEN) != 0) {
+            working.col = FALLBACK_COLS;
+            working.row = FALLBACK_ROWS;
+            if (VioSetMode(&working, DEFAULT_SCREEN) != 0)
                 return; /* no text mode to describe: the state stays as loaded */
         }
-        initial_attribute = kDefaultAttribute;
+        initial_attribute = DEFAULT_ATTRIBUTE;
     } else {
         initial_attribute = attribute_under_cursor();
     }
