@@ -98,8 +98,8 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio);
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio);
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio);
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio);
-USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col,
-                        const UCHAR *attr, HVIO vio);
+USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,
+                        HVIO vio);
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio);
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio);
