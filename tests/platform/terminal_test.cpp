@@ -143,21 +143,14 @@ std::string differences(const std::vector<std::vector<TmuxCell>> &pane, const Du
     return out.str();
 }
 
-bool any_line_has(TmuxSession &tmux, const std::string &text) {
-    for (const std::string &line : tmux.capture_text())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 // After the probe has ended: the shell's report shows the terminal in its normal modes,
 // the cursor visible, the held standard error written out.
 void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line) {
     ASSERT_TRUE(tmux.wait_for_text(exit_line, WAIT)) << "probe did not end with " << exit_line;
     ASSERT_TRUE(tmux.wait_for_text("icanon echo", WAIT)) << "terminal modes not restored";
-    EXPECT_TRUE(any_line_has(tmux, "probe: a line written while the screen is up"))
+    EXPECT_TRUE(tmux.shows("probe: a line written while the screen is up"))
         << "standard error written while the screen was up is lost";
-    EXPECT_FALSE(any_line_has(tmux, "Probe ready")) << "the alternate screen was not left";
+    EXPECT_FALSE(tmux.shows("Probe ready")) << "the alternate screen was not left";
     EXPECT_TRUE(tmux.cursor().visible);
 }
 

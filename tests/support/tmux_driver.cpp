@@ -352,15 +352,20 @@ bool TmuxSession::wait_until(const std::function<bool()> &ready,
     }
 }
 
+bool TmuxSession::shows(const std::string &needle) {
+    for (const std::string &line : capture_text())
+        if (line.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool TmuxSession::shows_line(const std::string &line) {
+    const std::vector<std::string> lines = capture_text();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 bool TmuxSession::wait_for_text(const std::string &needle, std::chrono::milliseconds timeout) {
-    return wait_until(
-        [&] {
-            for (const std::string &line : capture_text())
-                if (line.find(needle) != std::string::npos)
-                    return true;
-            return false;
-        },
-        timeout);
+    return wait_until([&] { return shows(needle); }, timeout);
 }
 
 bool TmuxSession::wait_for_exit(int &status, std::chrono::milliseconds timeout) {

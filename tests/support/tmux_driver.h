@@ -101,6 +101,10 @@ class TmuxSession {
 
     // Polls `ready` until it holds or the time is up; returns whether it held.
     bool wait_until(const std::function<bool()> &ready, std::chrono::milliseconds timeout);
+    // Whether some row shows `needle` now; whether some row is exactly `line` (trailing
+    // blanks dropped).
+    bool shows(const std::string &needle);
+    bool shows_line(const std::string &line);
     // Until some row shows `needle`.
     bool wait_for_text(const std::string &needle, std::chrono::milliseconds timeout);
     // Until the pane's command has ended; its status in `status`.

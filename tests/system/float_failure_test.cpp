@@ -11,20 +11,6 @@ namespace {
 
 constexpr auto WAIT = std::chrono::seconds(20);
 
-bool any_line_is(TmuxSession &tmux, const std::string &text) {
-    for (const std::string &line : tmux.capture_text())
-        if (line == text)
-            return true;
-    return false;
-}
-
-bool any_line_has(TmuxSession &tmux, const std::string &text) {
-    for (const std::string &line : tmux.capture_text())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 TEST(FloatFormatOnTheTerminal, EndsWithStatusOneAndLeavesTheMessageReadable) {
     TmuxOptions options;
     options.command = std::string(FLOAT_FORMAT_PROGRAM) +
@@ -36,12 +22,12 @@ TEST(FloatFormatOnTheTerminal, EndsWithStatusOneAndLeavesTheMessageReadable) {
     ASSERT_TRUE(tmux.started()) << tmux.error();
 
     ASSERT_TRUE(tmux.wait_for_text("exit=", WAIT)) << "the program did not end";
-    EXPECT_TRUE(any_line_is(tmux, "exit=1"));
-    EXPECT_TRUE(any_line_is(tmux, "printf : floating point formats not linked"))
+    EXPECT_TRUE(tmux.shows_line("exit=1"));
+    EXPECT_TRUE(tmux.shows_line("printf : floating point formats not linked"))
         << "the message is not readable after the program ended";
     ASSERT_TRUE(tmux.wait_for_text("icanon echo", WAIT)) << "terminal modes not given back";
-    EXPECT_FALSE(any_line_has(tmux, "Screen is up")) << "the alternate screen was not left";
-    EXPECT_FALSE(any_line_has(tmux, "value")) << "output before the conversion was written";
+    EXPECT_FALSE(tmux.shows("Screen is up")) << "the alternate screen was not left";
+    EXPECT_FALSE(tmux.shows("value")) << "output before the conversion was written";
     EXPECT_TRUE(tmux.cursor().visible);
 }
 
