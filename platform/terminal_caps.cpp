@@ -1,0 +1,124 @@
+// Reading a terminal's terminfo description into TerminalCaps.
+#include "platform/terminal_caps.h"
+
+#include "platform/terminfo_api.h"
+
+namespace {
+
+// setupterm's result and the status it reports for a description it found.
+constexpr int SETUP_SUCCEEDED = 0;
+constexpr int DESCRIPTION_FOUND = 1;
+
+// Strings the library returns for a capability that is absent or not a string.
+bool present(const char *value) {
+    return value != nullptr && value != reinterpret_cast<const char *>(-1);
+}
+
+// Padding notes ("$<5>", "$<2*/>") ask for delays that no terminal emulator needs; they
+// are not bytes to send.
+std::string without_padding(const char *text) {
+    std::string out;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char *end = p + 2;
+            while (*end != '\0' && *end != '>')
+                ++end;
+            if (*end == '>') {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+std::string string_capability(const char *name) {
+    const char *value = tigetstr(name);
+    return present(value) ? without_padding(value) : std::string();
+}
+
+// Parameterised strings keep their padding notes until they are expanded.
+std::string raw_capability(const char *name) {
+    const char *value = tigetstr(name);
+    return present(value) ? std::string(value) : std::string();
+}
+
+bool flag_capability(const char *name) {
+    return tigetflag(name) > 0;
+}
+
+int number_capability(const char *name) {
+    const int value = tigetnum(name);
+    return value > 0 ? value : 0;
+}
+
+} // namespace
+
+CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
+    TERMINAL *previous = cur_term;
+    int status = 0;
+    if (setupterm(term, fd, &status) != SETUP_SUCCEEDED || status != DESCRIPTION_FOUND)
+        return CapsLoad::UNKNOWN_TERMINAL;
+    if (previous != nullptr && previous != cur_term)
+        del_curterm(previous);
+
+    caps = TerminalCaps{};
+    caps.cup = raw_capability("cup");
+    if (caps.cup.empty())
+        return CapsLoad::CANNOT_ADDRESS_CURSOR;
+    caps.hpa = raw_capability("hpa");
+    caps.vpa = raw_capability("vpa");
+    caps.cuf = raw_capability("cuf");
+    caps.cub = raw_capability("cub");
+    caps.ech = raw_capability("ech");
+    caps.setaf = raw_capability("setaf");
+    caps.setab = raw_capability("setab");
+
+    caps.clear = string_capability("clear");
+    caps.el = string_capability("el");
+    caps.cr = string_capability("cr");
+    caps.cud1 = string_capability("cud1");
+    caps.cub1 = string_capability("cub1");
+    caps.cuf1 = string_capability("cuf1");
+    caps.home = string_capability("home");
+    caps.sgr0 = string_capability("sgr0");
+    caps.bold = string_capability("bold");
+    caps.blink = string_capability("blink");
+    caps.rev = string_capability("rev");
+    caps.civis = string_capability("civis");
+    caps.cnorm = string_capability("cnorm");
+    caps.cvvis = string_capability("cvvis");
+    caps.smcup = string_capability("smcup");
+    caps.rmcup = string_capability("rmcup");
+    caps.smkx = string_capability("smkx");
+    caps.rmkx = string_capability("rmkx");
+    caps.smam = string_capability("smam");
+    caps.rmam = string_capability("rmam");
+    caps.bel = string_capability("bel");
+
+    caps.bce = flag_capability("bce");
+    caps.am = flag_capability("am");
+    caps.xenl = flag_capability("xenl");
+    caps.colors = caps.setaf.empty() || caps.setab.empty() ? 0 : number_capability("colors");
+    caps.pairs = number_capability("pairs");
+    return CapsLoad::LOADED;
+}
+
+std::string expand_capability(const std::string &format, int p1, int p2) {
+    if (format.empty())
+        return std::string();
+    const char *expanded = tiparm(format.c_str(), p1, p2);
+    return expanded != nullptr ? without_padding(expanded) : std::string();
+}
+
+std::vector<KeySequence>
+terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &capabilities) {
+    std::vector<KeySequence> keys;
+    for (const auto &[capability, name] : capabilities) {
+        const std::string sequence = string_capability(capability.c_str());
+        if (!sequence.empty())
+            keys.push_back({name, sequence});
+    }
+    return keys;
+}

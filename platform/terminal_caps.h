@@ -1,0 +1,50 @@
+// What a terminal understands, read from its terminfo description: the strings the
+// presenter and the session send, its flags and colours, and the sequences its keys send.
+// Fields carry the terminfo capability names; an empty string is a capability the
+// terminal lacks.
+#pragma once
+
+#include "platform/keymap.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TerminalCaps {
+    // Plain strings, ready to send (padding notes removed).
+    std::string clear; // clear the screen, cursor home
+    std::string el;    // erase to the end of the line
+    std::string cr, cud1, cub1, cuf1, home;
+    std::string sgr0, bold, blink, rev;
+    std::string civis, cnorm, cvvis;
+    std::string smcup, rmcup; // the alternate screen
+    std::string smkx, rmkx;   // the keypad's transmit mode
+    std::string smam, rmam;   // automatic margins on and off
+    std::string bel;
+    // Parameterised strings as the description has them: expand with expand_capability.
+    std::string cup, hpa, vpa, cuf, cub, ech, setaf, setab;
+    bool bce = false;  // erasing fills with the current background
+    bool am = false;   // writing the last column wraps
+    bool xenl = false; // ... only when the next character comes
+    int colors = 0;    // 0 for a terminal without colours
+    int pairs = 0;
+};
+
+enum class CapsLoad {
+    LOADED,
+    UNKNOWN_TERMINAL,      // no description for this TERM
+    CANNOT_ADDRESS_CURSOR, // a description without cup: nothing can be drawn in place
+};
+
+// Makes `term`'s description the current one (the terminfo library keeps one) and reads
+// it. `fd` is the terminal's descriptor (any open descriptor will do for a test).
+CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps);
+
+// A parameterised capability of the current description with its parameters filled in,
+// padding notes removed. Empty for an empty format.
+std::string expand_capability(const std::string &format, int p1, int p2 = 0);
+
+// The sequences the current description gives for keys: each (capability, key name)
+// pair whose capability the description has becomes (key name, its sequence).
+std::vector<KeySequence>
+terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &capabilities);
