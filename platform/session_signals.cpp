@@ -1,0 +1,142 @@
+// Signal handlers of the terminal session.
+#include "platform/session_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+// Present in sanitizer builds only: called when a sanitizer has written its report and is
+// about to end the process.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+namespace {
+
+// Every signal whose default action ends the process (with or without a core dump).
+// SIGKILL cannot be caught.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT,
+};
+
+// A crash from a stack overflow can only be handled on a stack of its own.
+constexpr size_t ALTERNATE_STACK_SIZE = 64 * 1024;
+alignas(16) char alternate_stack[ALTERNATE_STACK_SIZE];
+
+SessionSignalHooks session_hooks{};
+volatile sig_atomic_t repaint_requested = 0;
+int wakeup_pipe[2] = {-1, -1};
+
+void wake_key_reader() {
+    repaint_requested = 1;
+    if (wakeup_pipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
+    }
+}
+
+void on_ending_signal(int signal_number) {
+    if (session_hooks.give_back != nullptr)
+        session_hooks.give_back();
+    // End by the same signal with its default action: pending while this handler runs,
+    // delivered as it returns (a fault's signal also comes again at the faulting instruction).
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags);
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (session_hooks.suspend != nullptr)
+        session_hooks.suspend();
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    sigset_t stop{};
+    sigset_t previous{};
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    // The process stops here, and goes on from here when it continues.
+    sigprocmask(SIG_UNBLOCK, &stop, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    install(SIGTSTP, on_stop, SA_RESTART);
+    if (session_hooks.resume != nullptr)
+        session_hooks.resume();
+    wake_key_reader();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    const int saved_errno = errno;
+    wake_key_reader();
+    errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    // One give-back at a time: no ending signal interrupts another one's handler.
+    for (int ending : ENDING_SIGNALS)
+        sigaddset(&action.sa_mask, ending);
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool has_default_disposition(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 &&
+           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+void install_if_default(int signal_number, void (*handler)(int), int flags) {
+    if (has_default_disposition(signal_number))
+        install(signal_number, handler, flags);
+}
+
+void give_back_before_sanitizer_death() {
+    if (session_hooks.give_back != nullptr)
+        session_hooks.give_back();
+}
+
+} // namespace
+
+void install_session_signals(const SessionSignalHooks &hooks) {
+    session_hooks = hooks;
+    if (wakeup_pipe[0] < 0 && pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakeup_pipe[0] = wakeup_pipe[1] = -1;
+
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    stack_t current{};
+    // A stack the program set up for itself stays.
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0)
+        sigaltstack(&stack, nullptr);
+
+    for (int signal_number : ENDING_SIGNALS)
+        install_if_default(signal_number, on_ending_signal, SA_ONSTACK);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install_if_default(signal_number, on_ending_signal, SA_ONSTACK);
+    install_if_default(SIGTSTP, on_stop, SA_RESTART);
+    install_if_default(SIGWINCH, on_resize, SA_RESTART);
+
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback(give_back_before_sanitizer_death);
+}
+
+int repaint_wakeup_fd() {
+    return wakeup_pipe[0];
+}
+
+bool take_repaint_request() {
+    if (wakeup_pipe[0] >= 0) {
+        char drained[64];
+        while (read(wakeup_pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+    const bool requested = repaint_requested != 0;
+    repaint_requested = 0;
+    return requested;
+}

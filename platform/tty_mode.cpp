@@ -1,0 +1,56 @@
+// The program's terminal modes and the switches between them.
+#include "platform/tty_mode.h"
+
+namespace {
+
+// Input comes a byte at a time as soon as it is there.
+constexpr cc_t READ_AT_LEAST = 1;
+constexpr cc_t NO_READ_TIMER = 0;
+
+} // namespace
+
+bool tty_save(TtyModes &modes, int fd) {
+    struct termios found {};
+    if (tcgetattr(fd, &found) != 0)
+        return false;
+    modes.fd = fd;
+    modes.original = found;
+
+    struct termios ascii = found;
+    ascii.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    ascii.c_lflag |= ISIG;
+    // Enter arrives as the carriage return a PC keyboard sends.
+    ascii.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    // A line feed moves straight down: the screen's cursor movements rely on it.
+    ascii.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
+    ascii.c_cc[VMIN] = READ_AT_LEAST;
+    ascii.c_cc[VTIME] = NO_READ_TIMER;
+    modes.ascii = ascii;
+
+    struct termios binary = ascii;
+    binary.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    // Ctrl+S and Ctrl+Q are keys too.
+    binary.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    modes.binary = binary;
+
+    modes.saved = true;
+    modes.applied = false;
+    return true;
+}
+
+void tty_apply(TtyModes &modes, bool binary) {
+    if (!modes.saved || (modes.applied && modes.binary_applied == binary))
+        return;
+    // TCSANOW: neither waits for output nor discards typed keys.
+    if (tcsetattr(modes.fd, TCSANOW, binary ? &modes.binary : &modes.ascii) == 0) {
+        modes.applied = true;
+        modes.binary_applied = binary;
+    }
+}
+
+void tty_restore(TtyModes &modes) {
+    if (!modes.saved || !modes.applied)
+        return;
+    tcsetattr(modes.fd, TCSANOW, &modes.original);
+    modes.applied = false;
+}
