@@ -301,6 +301,62 @@ TEST_F(DesignerInTmux, ProcessesTwoThousandKeysSentAtOnce) {
     expect_esc_ends_it(tmux);
 }
 
+// On a terminal without an alternate screen the last screen stays: it must be the cleared
+// screen the tool ends with, not the tool's own.
+TEST_F(DesignerInTmux, LeavesABlankScreenWhereThereIsNoAlternateScreen) {
+    for (const char *term : {"linux", "vt100"}) {
+        SCOPED_TRACE(term);
+        TmuxOptions options = options_for(80, 25, reported_command());
+        options.term = term;
+        TmuxSession tmux(options);
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_text(TITLE, DRAW_TIMEOUT));
+        ASSERT_EQ(tmux.display("#{alternate_on}"), "0");
+        expect_esc_ends_it(tmux);
+        std::string shown;
+        EXPECT_TRUE(tmux.wait_until(
+            [&] {
+                shown.clear();
+                for (const std::string &row : tmux.capture_text())
+                    shown += row;
+                return shown.empty();
+            },
+            KEY_TIMEOUT))
+            << "still on the screen: " << shown;
+        unlink(report_.c_str());
+    }
+}
+
+// Keys pasted in bursts, with the kernel's line-editing and signal keys among them: none of
+// them is taken by the terminal, every Down is counted, and only Esc ends the tool.
+TEST_F(DesignerInTmux, BurstsWithEditingAndSignalKeysLoseNothing) {
+    TmuxSession tmux(options_for(80, 25, reported_command()));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text(FIRST_SAMPLE_LINE, DRAW_TIMEOUT));
+
+    // Down, then Backspace (DEL), Ctrl+U, Ctrl+C, Ctrl+\ and Ctrl+Z, which the tool ignores.
+    const std::string down = "\x1b[B";
+    const std::string group = down + "\x7f" + down + "\x15" + down + "\x03" + down + "\x1c" + down +
+                              "\x1a" + down + "\x08";
+    const int downs_per_group = 6;
+    const size_t burst_bytes = 12 * 1024;
+    const int bursts = 4;
+    int downs = 0;
+    for (int burst = 0; burst < bursts; ++burst) {
+        std::string text;
+        while (text.size() + group.size() <= burst_bytes) {
+            text += group;
+            downs += downs_per_group;
+        }
+        ASSERT_TRUE(tmux.send_text(text));
+    }
+    // The first screen has foreground 14 selected.
+    EXPECT_TRUE(wait_for_selection(tmux, (14 + downs) % 16, 1)) << downs << " Downs sent";
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(std::ifstream(report_).good()) << "the tool ended without an Esc";
+    expect_esc_ends_it(tmux);
+}
+
 // When the terminal goes away the tool must end, not read a dead keyboard in a busy loop:
 // also when the hang-up signal is ignored and only the failing reads tell.
 TEST_F(DesignerInTmux, EndsWhenTheTerminalGoesAway) {

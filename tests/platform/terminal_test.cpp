@@ -195,31 +195,60 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
 
 const Terminal XTERM{"xterm-256color", 256, true};
 
+// Under AddressSanitizer a fault is reported by the sanitizer, which then ends the process
+// with status 1 instead of the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FAULTS_GO_TO_THE_SANITIZER = true;
+#else
+constexpr bool FAULTS_GO_TO_THE_SANITIZER = false;
+#endif
+
+// Every way a signal ends the program: sent by another process, raised by the interrupt key,
+// or the program's own crash. The terminal comes back in good order, what the program wrote
+// to standard error (its last words included) is shown, and the process ends by the signal.
 TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
     struct Case {
         const char *how;
+        int signal_sent;       // sent with kill, or 0
+        const char *probe_key; // typed into the probe, or nullptr
         bool ascii_keyboard;
         int exit_status;
+        const char *last_words; // also shown after the end, or nullptr
     };
-    for (const Case &c : {Case{"TERM", false, 128 + SIGTERM}, Case{"C-c", true, 128 + SIGINT}}) {
+    const Case cases[] = {
+        {"TERM", SIGTERM, nullptr, false, 128 + SIGTERM, nullptr},
+        {"C-c", 0, "C-c", true, 128 + SIGINT, nullptr},
+        {"USR1", SIGUSR1, nullptr, false, 128 + SIGUSR1, nullptr},
+        {"ALRM", SIGALRM, nullptr, false, 128 + SIGALRM, nullptr},
+        {"PIPE", SIGPIPE, nullptr, false, 128 + SIGPIPE, nullptr},
+        {"QUIT", SIGQUIT, nullptr, false, 128 + SIGQUIT, nullptr},
+        {"assertion", 0, "a", false, 128 + SIGABRT, "Assertion"},
+        {"null pointer", 0, "n", false, FAULTS_GO_TO_THE_SANITIZER ? 1 : 128 + SIGSEGV,
+         FAULTS_GO_TO_THE_SANITIZER ? "AddressSanitizer" : nullptr},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
         Folder folder;
-        TmuxOptions options = probe_options(folder, XTERM, 80, 25);
+        TmuxOptions options = probe_options(folder, XTERM, 120, 60);
         if (c.ascii_keyboard)
             options.env.push_back({"PROBE_ASCII", "1"});
+        // A core dump would only slow the test down.
+        options.command = "ulimit -c 0; " + options.command;
         TmuxSession tmux(options);
         ASSERT_TRUE(tmux.started()) << tmux.error();
         ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
-        if (c.ascii_keyboard) {
-            ASSERT_TRUE(tmux.send_keys({"C-c"}));
+        if (c.probe_key != nullptr) {
+            ASSERT_TRUE(tmux.send_keys({c.probe_key}));
         } else {
             std::ifstream keys(folder.path + "/keys");
             std::string ready;
             int pid = 0;
             ASSERT_TRUE(keys >> ready >> pid);
-            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            ASSERT_EQ(kill(pid, c.signal_sent), 0);
         }
         expect_terminal_given_back(tmux, "exit=" + std::to_string(c.exit_status));
+        if (c.last_words != nullptr)
+            EXPECT_TRUE(tmux.shows(c.last_words)) << "the program's last words are lost";
     }
 }
 
@@ -372,6 +401,36 @@ TEST(TerminalSession, InvalidTextModeIsAOneLineError) {
     EXPECT_NE(lines[0].find("platform_probe: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("TEXT_MODE"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "exit=1");
+}
+
+// A terminal whose description cannot move the cursor cannot show a screen: refused like an
+// unknown type, in one line, before anything is drawn. A TERM value's control bytes are not
+// sent to the terminal inside the message.
+TEST(TerminalSession, TerminalsThatCannotShowAScreenAreRefusedInOneLine) {
+    struct Case {
+        const char *term_assignment; // shell words that set TERM
+        const char *message;
+    };
+    const Case cases[] = {
+        {"TERM=dumb", "platform_probe: terminal type 'dumb' cannot move its cursor"},
+        {"TERM=\"$(printf 'bad\\033[31mterm')\"",
+         "platform_probe: unknown terminal type 'bad?[31mterm'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term_assignment);
+        Folder folder;
+        TmuxOptions options = probe_options(folder, XTERM, 200, 25);
+        options.command = std::string("export ") + c.term_assignment + "; " + options.command;
+        TmuxSession tmux(options);
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_text("exit=1", WAIT));
+        std::vector<std::string> lines = tmux.capture_text();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "exit=1");
+        std::vector<std::vector<TmuxCell>> cells = tmux.capture_cells();
+        EXPECT_TRUE(cells[0][0].foreground == TmuxColour{}) << "the message was coloured";
+    }
 }
 
 } // namespace
