@@ -29,17 +29,17 @@ constexpr uint8_t BLINK_BIT = 0x80;
 constexpr int INTENSITY_BIT = 0x08;
 constexpr int BRIGHT_OFFSET = 8;
 
-int red(uint32_t rgb) {
+constexpr int red(uint32_t rgb) {
     return static_cast<int>((rgb >> 16) & 0xFF);
 }
-int green(uint32_t rgb) {
+constexpr int green(uint32_t rgb) {
     return static_cast<int>((rgb >> 8) & 0xFF);
 }
-int blue(uint32_t rgb) {
+constexpr int blue(uint32_t rgb) {
     return static_cast<int>(rgb & 0xFF);
 }
 
-int squared_distance(uint32_t a, uint32_t b) {
+constexpr int squared_distance(uint32_t a, uint32_t b) {
     const int dr = red(a) - red(b);
     const int dg = green(a) - green(b);
     const int db = blue(a) - blue(b);
@@ -59,7 +59,9 @@ uint32_t text_colour_rgb(int colour) {
     return VGA_TEXT_PALETTE[colour & FOREGROUND_MASK];
 }
 
-uint32_t palette256_rgb(int index) {
+namespace {
+
+constexpr uint32_t palette_entry_rgb(int index) {
     if (index < 0 || index >= PALETTE_SIZE)
         return 0;
     if (index < CUBE_FIRST)
@@ -75,32 +77,39 @@ uint32_t palette256_rgb(int index) {
     return static_cast<uint32_t>((level << 16) | (level << 8) | level);
 }
 
-namespace {
-
-short search_nearest_palette256(int colour) {
-    const uint32_t wanted = text_colour_rgb(colour);
+constexpr short search_nearest_palette256(int colour) {
+    const uint32_t wanted = VGA_TEXT_PALETTE[colour & FOREGROUND_MASK];
     int best = CUBE_FIRST;
     for (int index = CUBE_FIRST + 1; index < PALETTE_SIZE; ++index)
-        if (squared_distance(palette256_rgb(index), wanted) <
-            squared_distance(palette256_rgb(best), wanted))
+        if (squared_distance(palette_entry_rgb(index), wanted) <
+            squared_distance(palette_entry_rgb(best), wanted))
             best = index;
     return static_cast<short>(best);
 }
 
+constexpr int TEXT_COLOURS = 16;
 struct NearestTable {
-    short entry[16];
-    NearestTable() {
-        for (int colour = 0; colour < 16; ++colour)
-            entry[colour] = search_nearest_palette256(colour);
-    }
+    short entry[TEXT_COLOURS];
 };
+
+// Searched when the program is compiled: the terminal asks for every cell it paints, and
+// none of this needs doing at each start.
+constexpr NearestTable nearest_table() {
+    NearestTable table{};
+    for (int colour = 0; colour < TEXT_COLOURS; ++colour)
+        table.entry[colour] = search_nearest_palette256(colour);
+    return table;
+}
+constexpr NearestTable NEAREST = nearest_table();
 
 } // namespace
 
+uint32_t palette256_rgb(int index) {
+    return palette_entry_rgb(index);
+}
+
 short nearest_palette256(int colour) {
-    // Searched once: the terminal asks for every cell it paints.
-    static const NearestTable table;
-    return table.entry[colour & FOREGROUND_MASK];
+    return NEAREST.entry[colour & FOREGROUND_MASK];
 }
 
 TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
