@@ -286,7 +286,121 @@ std::vector<KeySequence> build_fallback_sequences() {
     return out;
 }
 
+// Alt codes beyond the letters: Alt+1 to Alt+9 and Alt+0 run from ALT_DIGIT_ONE_SCAN on.
+constexpr UCHAR ALT_DIGIT_ONE_SCAN = 120;
+constexpr UCHAR ALT_DIGIT_ZERO_SCAN = 129;
+constexpr UCHAR ALT_MINUS_SCAN = 130;
+constexpr UCHAR ALT_EQUALS_SCAN = 131;
+constexpr UCHAR ALT_BACKSPACE_SCAN = 14;
+constexpr UCHAR ALT_ENTER_SCAN = 28;
+constexpr UCHAR ALT_TAB_SCAN = 165;
+constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr unsigned char TAB = 9;
+
+std::vector<std::pair<std::string, std::string>> build_terminfo_key_capabilities() {
+    std::vector<std::pair<std::string, std::string>> out = {
+        {"kcuu1", "KEY_UP"},
+        {"kcud1", "KEY_DOWN"},
+        {"kcub1", "KEY_LEFT"},
+        {"kcuf1", "KEY_RIGHT"},
+        {"khome", "KEY_HOME"},
+        {"kend", "KEY_END"},
+        {"kpp", "KEY_PPAGE"},
+        {"knp", "KEY_NPAGE"},
+        {"kich1", "KEY_IC"},
+        {"kdch1", "KEY_DC"},
+        {"kri", "KEY_SR"},
+        {"kind", "KEY_SF"},
+        // The shifted cursor block: standard capabilities, but for Shift+Up and Shift+Down.
+        {"kLFT", "KEY_SLEFT"},
+        {"kRIT", "KEY_SRIGHT"},
+        {"kHOM", "KEY_SHOME"},
+        {"kEND", "KEY_SEND"},
+        {"kPRV", "KEY_SPREVIOUS"},
+        {"kNXT", "KEY_SNEXT"},
+        {"kIC", "KEY_SIC"},
+        {"kDC", "KEY_SDC"},
+        {"kUP", "kUP"},
+        {"kDN", "kDN"},
+        {"kcbt", "KEY_BTAB"},
+        {"kcbt2", "KEY_BTAB"}, // the Linux console's second Shift+Tab
+        {"kbs", "KEY_BACKSPACE"},
+        {"kent", "KEY_ENTER"},
+        {"kbeg", "KEY_BEG"},
+        // The numeric keypad in application mode.
+        {"ka1", "KEY_A1"},
+        {"ka3", "KEY_A3"},
+        {"kb2", "KEY_B2"},
+        {"kc1", "KEY_C1"},
+        {"kc3", "KEY_C3"},
+        {"ka2", "ka2"},
+        {"kb1", "kb1"},
+        {"kb3", "kb3"},
+        {"kc2", "kc2"},
+        {"kp5", "kp5"},
+        {"kpZRO", "kpZRO"},
+        {"kpDOT", "kpDOT"},
+        {"kpCMA", "kpCMA"},
+        {"kpADD", "kpADD"},
+        {"kpSUB", "kpSUB"},
+        {"kpMUL", "kpMUL"},
+        {"kpDIV", "kpDIV"},
+    };
+    // The cursor block with a modifier, named by the same suffix as the key map uses
+    // (3 Alt, 4 Alt+Shift, 5 Ctrl, 6 Ctrl+Shift). Suffix 7, Ctrl+Alt, is a combination the
+    // PC keyboard does not report: the key map does not know those names, so they are no key.
+    constexpr int FIRST_MODIFIER = 3;
+    constexpr int LAST_MODIFIER = 7;
+    for (const char *stem :
+         {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"}) {
+        for (int modifier = FIRST_MODIFIER; modifier <= LAST_MODIFIER; ++modifier) {
+            const std::string name = stem + std::to_string(modifier);
+            out.emplace_back(name, name);
+        }
+    }
+    // F1-F63; the modified ones are numbered in blocks of twelve (see FUNCTION_BLOCKS).
+    constexpr int LAST_FUNCTION_CAPABILITY = 63;
+    for (int number = 1; number <= LAST_FUNCTION_CAPABILITY; ++number)
+        out.emplace_back("kf" + std::to_string(number), "KEY_F(" + std::to_string(number) + ")");
+    // Left out on purpose: kmous, whose sequence is only the start of a mouse report (taken
+    // as a key it would cut the report short and leave the rest as typed characters); kf0,
+    // a key the PC keyboard lacks (vt100 sends the keypad's 9 for it); keys that send an
+    // ordinary control character (kspd, Ctrl+Z on the Linux console).
+    return out;
+}
+
 } // namespace
+
+std::optional<KBDKEYINFO> key_from_alt(unsigned char ch) {
+    static const std::array<UCHAR, 128> scans = ascii_scan_codes();
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
+        return make_key(X0, scans[ch]);
+    if (ch >= '1' && ch <= '9')
+        return make_key(X0, static_cast<UCHAR>(ALT_DIGIT_ONE_SCAN + (ch - '1')));
+    switch (ch) {
+    case '0':
+        return make_key(X0, ALT_DIGIT_ZERO_SCAN);
+    case '-':
+        return make_key(X0, ALT_MINUS_SCAN);
+    case '=':
+        return make_key(X0, ALT_EQUALS_SCAN);
+    case DELETE_CHAR:
+    case BACKSPACE_CHAR:
+        return make_key(X0, ALT_BACKSPACE_SCAN);
+    case CARRIAGE_RETURN:
+        return make_key(X0, ALT_ENTER_SCAN);
+    case TAB:
+        return make_key(X0, ALT_TAB_SCAN);
+    default:
+        return std::nullopt;
+    }
+}
+
+const std::vector<std::pair<std::string, std::string>> &terminfo_key_capabilities() {
+    static const std::vector<std::pair<std::string, std::string>> capabilities =
+        build_terminfo_key_capabilities();
+    return capabilities;
+}
 
 std::optional<KBDKEYINFO> key_from_char(char32_t ch) {
     static const std::array<UCHAR, 128> scans = ascii_scan_codes();

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // chChar of an extended key from the separate cursor block (arrows, Home, Ins, ...).
@@ -18,6 +19,12 @@ constexpr UCHAR EXTENDED_KEY = 0x00;
 // Characters outside ASCII become their code page 437 byte with scan code 0. Nothing
 // for a character the PC character set does not have.
 std::optional<KBDKEYINFO> key_from_char(char32_t ch);
+
+// What ESC followed by this byte means as an Alt combination, as the PC keyboard reports
+// it: Alt+letter (either case) character 0 and the letter's scan code; Alt+digit, Alt+-,
+// Alt+=, Alt+Backspace (DEL or BS), Alt+Enter (CR) and Alt+Tab their Alt codes. Nothing for
+// a combination the PC keyboard does not report.
+std::optional<KBDKEYINFO> key_from_alt(unsigned char ch);
 
 // A key the terminal library decoded, by its name: a standard key ("KEY_UP", "KEY_F(13)",
 // "KEY_SR", "KEY_A1") or an extended terminal description name ("kUP5", "kDN", "ka2").
@@ -33,3 +40,8 @@ struct KeySequence {
     std::string sequence;
 };
 const std::vector<KeySequence> &fallback_key_sequences();
+
+// The terminal description's key capabilities, each with the key name (as key_from_name
+// takes it) of the key it describes. Names key_from_name does not know stand for keys with
+// no PC equivalent (Ctrl+Alt with the cursor block): their sequences are read as no key.
+const std::vector<std::pair<std::string, std::string>> &terminfo_key_capabilities();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -176,6 +178,81 @@ TEST(KeyMap, FallbackSequencesNameTheKeysTerminalsSendThemFor) {
         auto found = name_of.find(sequence);
         ASSERT_NE(found, name_of.end()) << expected.key << " has no sequence";
         expect_key(key_from_name(found->second), expected);
+    }
+}
+
+TEST(KeyMap, AltCombinationsGiveThePcAltCodes) {
+    // Alt+letter is character 0 with the letter key's scan code, in either case.
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const std::string name = std::string("Alt+") + letter;
+        const int scan = key_from_char(static_cast<char32_t>(letter))->chScan;
+        expect_key(key_from_alt(static_cast<unsigned char>(letter)), {name.c_str(), 0, scan});
+        const char upper = static_cast<char>(letter - 'a' + 'A');
+        expect_key(key_from_alt(static_cast<unsigned char>(upper)), {name.c_str(), 0, scan});
+    }
+    const std::pair<unsigned char, Expected> table[] = {
+        {'q', {"Alt+Q", 0, 16}},
+        {'p', {"Alt+P", 0, 25}},
+        {'a', {"Alt+A", 0, 30}},
+        {'l', {"Alt+L", 0, 38}},
+        {'z', {"Alt+Z", 0, 44}},
+        {'M', {"Alt+Shift+M", 0, 50}},
+        {'1', {"Alt+1", 0, 120}},
+        {'9', {"Alt+9", 0, 128}},
+        {'0', {"Alt+0", 0, 129}},
+        {'-', {"Alt+-", 0, 130}},
+        {'=', {"Alt+=", 0, 131}},
+        {0x7F, {"Alt+Backspace (DEL)", 0, 14}},
+        {0x08, {"Alt+Backspace (BS)", 0, 14}},
+        {'\r', {"Alt+Enter", 0, 28}},
+        {'\t', {"Alt+Tab", 0, 165}},
+    };
+    for (const auto &[byte, expected] : table)
+        expect_key(key_from_alt(byte), expected);
+    // Combinations the PC keyboard does not report.
+    const int unreported[] = {' ', ';', '[', '!', '\n', '\0', '~', 0x1B, 0x80, 0xE9, 0xFF};
+    for (int byte : unreported)
+        EXPECT_FALSE(key_from_alt(static_cast<unsigned char>(byte)).has_value()) << "byte " << byte;
+}
+
+// The terminal description's key capabilities name keys the key map knows; the Ctrl+Alt
+// cursor keys are the only ones left without a PC key, on purpose.
+TEST(KeyMap, TerminfoCapabilitiesNameKnownKeys) {
+    std::set<std::string> capabilities;
+    for (const auto &[capability, name] : terminfo_key_capabilities()) {
+        EXPECT_TRUE(capabilities.insert(capability).second) << capability << " listed twice";
+        const bool ctrl_alt = name.size() > 1 && name.back() == '7' && name[0] == 'k';
+        EXPECT_EQ(key_from_name(name).has_value(), !ctrl_alt) << capability << " -> " << name;
+    }
+    EXPECT_EQ(capabilities.count("kmous"), 0u) << "a mouse report's start is not a key";
+}
+
+// Every key capability that common terminal descriptions define is in the list, but for
+// those left out on purpose.
+TEST(KeyMap, TerminfoCapabilitiesCoverCommonTerminals) {
+    std::set<std::string> listed;
+    for (const auto &entry : terminfo_key_capabilities())
+        listed.insert(entry.first);
+    const std::set<std::string> left_out = {"kmous", "kf0", "kspd"};
+    for (const char *terminal : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
+        const std::string command = std::string("infocmp -1x ") + terminal + " 2>/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        int key_capabilities = 0;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            std::string text(line);
+            const size_t start = text.find_first_not_of(" \t");
+            const size_t equals = text.find('=');
+            if (start == std::string::npos || equals == std::string::npos || text[start] != 'k')
+                continue;
+            const std::string capability = text.substr(start, equals - start);
+            ++key_capabilities;
+            EXPECT_TRUE(listed.count(capability) != 0 || left_out.count(capability) != 0)
+                << terminal << " defines " << capability;
+        }
+        pclose(pipe);
+        EXPECT_GT(key_capabilities, 0) << "no description of " << terminal;
     }
 }
 
