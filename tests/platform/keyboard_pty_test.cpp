@@ -57,13 +57,16 @@ struct PtyProbe {
     int master = -1;
     pid_t pid = -1;
 
-    PtyProbe(const Folder &folder, bool ignore_hang_up) {
+    // locale: the probe's LC_ALL, when not the UTF-8 one of set_probe_environment.
+    PtyProbe(const Folder &folder, bool ignore_hang_up, const char *locale = nullptr) {
         struct winsize size {};
         size.ws_col = 80;
         size.ws_row = 25;
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
             set_probe_environment(folder);
+            if (locale != nullptr)
+                setenv("LC_ALL", locale, 1);
             const int errors = open(folder.errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(errors, STDERR_FILENO);
             if (ignore_hang_up)
@@ -156,6 +159,61 @@ TEST(KeyboardOnPty, SplitEscapeSequencesAreOneKey) {
     ASSERT_TRUE(probe.ended(status)) << "Esc alone did not end the probe";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(lines_of(folder.keys()), expected);
+}
+
+// Alt combinations, reports and sequences that name no PC key, and bytes the locale cannot
+// decode: each gives its PC key or none, never Esc (which would end the probe), and the
+// Down typed after it still arrives.
+TEST(KeyboardOnPty, InputThatIsNoKeyIsNotEsc) {
+    struct Case {
+        const char *what;
+        std::string input;
+        std::vector<std::string> keys; // as the probe logs them, before the Down
+        const char *locale;
+    };
+    const Case cases[] = {
+        {"Alt+x", "\033x", {"0 45"}, nullptr},
+        {"Alt+Enter", "\033\r", {"0 28"}, nullptr},
+        {"Alt+Space", "\033 ", {}, nullptr},
+        {"Ctrl+Alt+F1", "\033[1;7P", {}, nullptr},
+        {"Ctrl+Alt+Shift+Up", "\033[1;8A", {}, nullptr},
+        {"SGR mouse report", "\033[<0;1;1M", {}, nullptr},
+        {"X10 mouse report", "\033[M \xa1!", {}, nullptr},
+        {"focus report", "\033[I", {}, nullptr},
+        {"paste start", "\033[200~", {}, nullptr},
+        {"unknown function key", "\033[25~", {}, nullptr},
+        {"0xFF under UTF-8", "\xff", {}, nullptr},
+        {"e acute under UTF-8", "\xc3\xa9", {"130 0"}, nullptr},
+        {"e acute under the C locale", "\xc3\xa9", {}, "C"},
+    };
+    const std::string down = "\033[B";
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.what);
+        Folder folder;
+        PtyProbe probe(folder, false, entry.locale);
+        ASSERT_GT(probe.pid, 0);
+        ASSERT_TRUE(probe.pump_until([&] { return logged(folder, 1); })) << "probe never ready";
+        std::vector<std::string> expected = {lines_of(folder.keys())[0]};
+        expected.insert(expected.end(), entry.keys.begin(), entry.keys.end());
+        expected.push_back("224 80");
+        probe.type(entry.input + down);
+        int status = 0;
+        bool ended = false;
+        probe.pump_until([&] {
+            ended = ended || waitpid(probe.pid, &status, WNOHANG) == probe.pid;
+            return ended || logged(folder, expected.size());
+        });
+        EXPECT_EQ(lines_of(folder.keys()), expected);
+        if (ended) {
+            ADD_FAILURE() << "the probe ended, status " << status;
+            continue;
+        }
+        // Esc still ends it.
+        probe.type("\033");
+        ASSERT_TRUE(probe.ended(status)) << "Esc did not end the probe";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(lines_of(folder.keys()).back(), "27 1");
+    }
 }
 
 TEST(KeyboardOnPty, HangUpGivesTheTerminalBackAndEndsTheProcess) {
