@@ -3,8 +3,11 @@ BUILD_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# make install / make uninstall: where to, and an optional staging root in front of it.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test bench clean deps
+.PHONY: all build run test bench clean deps install uninstall
 
 all: build
 
@@ -17,6 +20,14 @@ build: deps
 
 run: build
 	./$(BUILD_DIR)/designer
+
+# The Release build of build/ installed under the name conhue (see cmake/install.cmake).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Removes what the last install from build/ put in place; give the same DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD_DIR) --target uninstall
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=ON

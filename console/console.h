@@ -2,7 +2,21 @@
  * a writer with wrapping and scrolling, printf-style output and single-key input.
  *
  * Usable from C11 and C++17. The console draws only through the platform services of
- * console/platform.h, so any program or test that defines those can use it. */
+ * platform.h (beside this header), so any program or test that defines those can use it.
+ * No function reports an error except con_read_char and con_printf (-1); what does not fit
+ * is refused silently, as each group below says. Single-threaded; nothing is locked.
+ *
+ * Coordinates come in three kinds, and each function names its own:
+ * - 0-based absolute: column 0, row 0 is the screen's top-left cell (console_state's window,
+ *   con_set_cursor, con_cursor_col/row, con_scroll);
+ * - 1-based absolute: column 1, row 1 is the top-left cell (con_window);
+ * - 1-based window-relative: (1, 1) is the current window's top-left cell (con_goto).
+ *
+ * A text attribute is one byte: bits 0-3 the foreground colour 0-15 (bit 3 makes it bright:
+ * 8-15 are the bright forms of 0-7), bits 4-6 the background colour 0-7, bit 7 blink.
+ * Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+ * 8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red, 13 light magenta,
+ * 14 yellow, 15 white. 0x1E is yellow on blue. */
 #ifndef CONSOLE_CONSOLE_H
 #define CONSOLE_CONSOLE_H
 
@@ -13,7 +27,8 @@ extern "C" {
 #endif
 
 /* The current text window (0-based absolute, corners included), the attribute that
- * output uses, the attribute the start-up found and the screen's size. */
+ * output uses, the attribute the start-up found and the screen's size. Read it freely;
+ * change it only through the functions below. */
 typedef struct ConsoleState {
     uint8_t win_left, win_top, win_right, win_bottom;
     uint8_t attribute, normal_attribute;
@@ -21,20 +36,48 @@ typedef struct ConsoleState {
 } ConsoleState;
 
 extern ConsoleState console_state; /* all zero at load, filled by con_startup */
-extern int32_t wrap_line_advance;  /* rows moved down on a wrap; 1 at load */
+/* Rows the writer moves down when output passes the window's right edge: 1 (at load)
+ * continues on the next row; 0 goes back to the left edge of the same row and writes over
+ * it, which fills a row to its last cell, the screen's last row included, without scrolling. */
+extern int32_t wrap_line_advance; /* rows moved down on a wrap; 1 at load */
 
 enum { CURSOR_HIDDEN = 0, CURSOR_SOLID = 1, CURSOR_NORMAL = 2 };
 enum { SCROLL_UP = 0, SCROLL_DOWN = 1 };
 
-/* Runs by itself once before main; callable directly (tests do). */
+/* Runs by itself once before main (the link option -Wl,--undefined=con_startup, which the
+ * pkg-config file and the CMake targets carry, keeps it in a static link); callable
+ * directly (tests do). It asks the platform for the video mode (a graphics mode is switched
+ * to text), records the screen size, makes the window the whole screen and takes the
+ * attribute, and normal_attribute, from the cell under the cursor without its blink bit.
+ * If the mode cannot be read: an 80 x 25 screen and attribute 7. */
 void con_startup(void);
 
+/* Windows and the cursor.
+ * con_window: the text window from its corners in 1-based screen coordinates, corners
+ *   included. Accepted only if 1 <= left <= right <= screen_cols and 1 <= top <= bottom <=
+ *   screen_rows; the cursor then moves to the window's top-left cell (also when the window
+ *   is the one already set). Refused: nothing changes, and output goes on in the old window.
+ * con_goto: the cursor to column x, row y of the current window, 1-based, (1, 1) being its
+ *   top-left cell. A position outside the window is ignored: the cursor stays.
+ * con_set_cursor: the cursor to 0-based absolute column and row; no check of its own (the
+ *   platform refuses a cell off the screen and the cursor stays).
+ * con_cursor_col, con_cursor_row: the cursor's 0-based absolute column and row, whatever the
+ *   window (0 if the platform cannot tell).
+ * The cursor is the only record of where output goes on: every function that writes starts
+ * at it and leaves it behind what it wrote. */
 void con_window(int left, int top, int right, int bottom);
 void con_goto(int x, int y);
 void con_set_cursor(int col, int row);
 int con_cursor_col(void);
 int con_cursor_row(void);
 
+/* The attribute later output, clearing and scrolling use; none of these touches the screen.
+ * con_set_attribute: the low 8 bits of a.
+ * con_set_foreground: bits 0-3 (colour) and bit 7 (blink) from c, the background kept:
+ *   128 + n is colour n blinking.
+ * con_set_background: the low 3 bits of c as the background; foreground and blink kept.
+ * con_high_intensity, con_low_intensity: set or clear bit 3 (bright foreground).
+ * con_normal_intensity: back to normal_attribute, the attribute the start-up found. */
 void con_set_attribute(int a);
 void con_set_foreground(int c);
 void con_set_background(int c);
@@ -42,15 +85,59 @@ void con_high_intensity(void);
 void con_low_intensity(void);
 void con_normal_intensity(void);
 
+/* The writer. con_write writes count bytes (NUL included; no terminator needed) at the
+ * cursor in the current attribute, inside the current window. Four bytes are control
+ * characters:
+ *   7 bell: a tone (3000 Hz, 100 ms); takes no cell, the cursor stays;
+ *   8 backspace: one column left, not past the window's left edge; erases nothing;
+ *   10 line feed: one row down, same column;
+ *   13 carriage return: back to the window's left column.
+ * Every other byte (0, tab, escape, 128-255 included) is a glyph of the PC character set
+ * (code page 437) in one cell. Past the window's right edge output goes on at its left edge,
+ * wrap_line_advance rows down; below its bottom row the window scrolls up one line, the new
+ * line blank in the current attribute (with wrap_line_advance 1, a character written into
+ * the bottom-right cell scrolls at once). A cursor outside the window is used as it stands.
+ * Returns the last byte processed, 0-255 (0 for a count of 0): not a status. context is
+ * not used; it lets the writer serve as the sink of a formatter.
+ * con_put_char: one byte (the low 8 bits of c) through con_write; returns its value.
+ * con_printf: printf-style output through con_write. Conversions d i o u x X c s p n and
+ *   %%, with the flags - + space # 0, field width and precision (also as *) and the size
+ *   modifiers hh h l ll j z t L. An unknown directive is printed as it stands. The output
+ *   reaches the writer in pieces of at most 80 characters, each going on where the last
+ *   left the cursor, so the split never shows. Returns the number of characters produced,
+ *   or -1 if a piece's con_write returned 0 without the piece ending in a NUL byte (the
+ *   output is written all the same). The floating-point conversions (e E f F g G a A) are
+ *   not available: reaching one ends the process with status 1 and the message
+ *   "printf : floating point formats not linked" on standard error; the characters of the
+ *   piece not yet handed over are not written. */
 int con_write(const char *text, int count, void *context);
 int con_put_char(int c);
 int con_printf(const char *format, ...);
 
+/* Clearing, scrolling and the cursor's shape. A blank is a space in the current attribute.
+ * con_clear_window: fills the current window with blanks; the cursor to its top-left cell.
+ * con_scroll: moves the rectangle left..right, top..bottom (0-based absolute, corners
+ *   included; not tied to the window) up (SCROLL_UP) or down (SCROLL_DOWN) by lines; the
+ *   lines that come free are blank, and lines 0 blanks the whole rectangle. Another
+ *   direction does nothing. The cursor does not move.
+ * con_set_cursor_shape: CURSOR_HIDDEN, CURSOR_SOLID (the whole character cell) or
+ *   CURSOR_NORMAL (an underline: the cell's last two scan lines, the last one on cells of 8
+ *   lines or fewer). Another value does nothing. The cursor stays where it is. */
 void con_clear_window(void);
 void con_scroll(uint8_t direction, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
                 uint8_t lines);
 void con_set_cursor_shape(int shape);
 
+/* Keys.
+ * con_read_char: waits for one keystroke and returns it, without echo: a character code
+ *   1-255 for an ordinary key (Esc 27, Enter 13, Backspace 8, Tab 9, Ctrl+A 1), or 0 for an
+ *   extended key, whose scan code (0-255) the next call returns at once without waiting:
+ *   Up is 0 then 72, Down 0 then 80, F1 0 then 59 (conhue(3) lists the codes). -1 if the
+ *   keyboard read fails; nothing is pending after that. While it waits the keyboard is in
+ *   raw mode (Ctrl+C arrives as 3) with echo off; its mode is put back before it returns.
+ * con_key_waiting: without waiting, 64 when a keystroke is ready and 0 when none is (or the
+ *   platform cannot tell); removes nothing. It sees only the keyboard, not a scan code
+ *   con_read_char still holds. */
 int con_read_char(void);
 int con_key_waiting(void);
 

@@ -1,9 +1,28 @@
 /* The platform's video, keyboard and speaker services, as the console calls them.
  *
- * On Linux these are provided by the terminal stand-in (platform/); in tests by a
- * recording fake. Names, record layouts and argument orders are the platform's own,
+ * On Linux these are provided by the terminal stand-in (the platform library); in tests by
+ * a recording fake. Names, record layouts and argument orders are the platform's own,
  * so the console reads like a program written for it. Every service returns 0 on
- * success and another value on failure. */
+ * success and another value on failure.
+ *
+ * To run the console on another backend, link it with your own definitions of all fifteen
+ * functions below (C linkage) instead of the platform library. The handle is always 0;
+ * coordinates are 0-based rows and columns. What the console relies on:
+ * - VioGetMode fills at most cb bytes: a text mode (fbType bit VGMT_GRAPHICS clear), col
+ *   and row the screen's size (1-255 each), vres / row the cell height in scan lines.
+ *   VioSetMode is called only when VioGetMode reports a graphics mode.
+ * - VioGetCurPos / VioSetCurPos keep the one cursor; VioSetCurPos refuses a cell off the
+ *   screen. VioReadCellStr copies character and attribute bytes from a cell on.
+ * - VioWrtCharStrAtt and VioWrtNCell write along the row and on at the next row's start,
+ *   stopping at the screen's end; no byte is a control character. VioScrollUp/Dn move a
+ *   rectangle by lines and fill what comes free with the cell; lines at least the
+ *   rectangle's height fill it all. VioSetCurType: attr 0xFFFF hides the cursor, anything
+ *   else shows scan lines yStart to cEnd.
+ * - KbdCharIn with IO_WAIT waits for one keystroke: chChar its character (0 or 0xE0 for an
+ *   extended key), chScan its scan code, fbStatus with KBDTRF_FINAL_CHAR_IN. KbdPeek
+ *   returns at once and removes nothing. KbdGetStatus / KbdSetStatus read and set fsMask
+ *   (KEYBOARD_ECHO_OFF | KEYBOARD_BINARY_MODE while the console reads).
+ * - DosBeep sounds a tone of that frequency (Hz) for that long (ms); it may do nothing. */
 #ifndef CONSOLE_PLATFORM_H
 #define CONSOLE_PLATFORM_H
 
