@@ -1,0 +1,364 @@
+// The presenter against real terminal descriptions: every frame is fed into a test terminal
+// emulator, which must then show what the emulated screen looks like, cell for cell, and
+// what a frame costs where the cost is the point (invisible changes, erases, renditions).
+#include "platform/presenter.h"
+
+#include "platform/colour_map.h"
+#include "platform/glyph_map.h"
+#include "platform/terminal_caps.h"
+#include "tests/support/vt_emulator.h"
+
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr UCHAR NORMAL = 0x07;
+constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
+constexpr int EIGHT_COLOURS = 8;
+constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
+
+const char *const TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux",
+                                      "vt100"};
+
+TerminalCaps load_caps(const char *term) {
+    TerminalCaps caps;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const CapsLoad loaded = load_terminal_caps(term, fd, caps);
+    close(fd);
+    EXPECT_EQ(loaded, CapsLoad::LOADED) << term;
+    return caps;
+}
+
+// The colours the session hands the presenter for a description.
+int colours_for(const TerminalCaps &caps) {
+    return caps.colors > EIGHT_COLOURS && caps.pairs <= PAIRS_FOR_16_COLOURS ? EIGHT_COLOURS
+                                                                             : caps.colors;
+}
+
+// A presenter, the screen it presents and the emulated terminal it presents to.
+struct Rig {
+    TerminalCaps caps;
+    Presenter presenter;
+    TextScreen screen;
+    VtEmulator vt;
+    std::string last; // the bytes of the last frame
+
+    Rig(const TerminalCaps &description, int screen_cols, int screen_rows, int terminal_cols,
+        int terminal_rows, bool unicode = true)
+        : caps(description) {
+        presenter.caps = &caps;
+        presenter.colours = colours_for(caps);
+        presenter.unicode = unicode;
+        screen_set_text_mode(screen, screen_cols, screen_rows);
+        resize(terminal_cols, terminal_rows);
+    }
+
+    // A terminal of the new size still showing something else: the presenter must not
+    // rely on it.
+    void resize(int terminal_cols, int terminal_rows) {
+        vt = vt_make(terminal_cols, terminal_rows, caps.am, caps.xenl, caps.bce);
+        vt_feed(vt, "stale text");
+        for (VtCell &cell : vt.cells) {
+            cell.glyph = U'#';
+            cell.background = 3;
+        }
+        vt.pen.background = 5;
+        presenter_reset(presenter, terminal_cols, terminal_rows);
+    }
+
+    const std::string &frame() {
+        last.clear();
+        presenter_frame(presenter, screen, last);
+        vt_feed(vt, last);
+        return last;
+    }
+
+    void write(int row, int col, const std::string &text, UCHAR attribute) {
+        screen_write_chars(screen, text.data(), static_cast<USHORT>(text.size()),
+                           static_cast<USHORT>(row), static_cast<USHORT>(col), attribute);
+    }
+    void fill(int row, int col, int count, UCHAR glyph, UCHAR attribute) {
+        screen_write_cells(screen, Cell{glyph, attribute}, static_cast<USHORT>(count),
+                           static_cast<USHORT>(row), static_cast<USHORT>(col));
+    }
+    void fill_block(int top, int left, int rows, int cols, UCHAR glyph, UCHAR attribute) {
+        for (int row = top; row < top + rows; ++row)
+            fill(row, left, cols, glyph, attribute);
+    }
+    void cursor_shape(USHORT start, USHORT end, USHORT attr = 0) {
+        screen_set_cursor_shape(screen, VIOCURSORINFO{start, end, 0, attr});
+    }
+    void hide_cursor() { cursor_shape(0, 0, CURSOR_HIDDEN); }
+};
+
+// What the terminal should show at (row, col) differs from what the emulator shows: a
+// description of the difference, or empty.
+std::string cell_difference(const Rig &rig, int row, int col) {
+    const TextScreen &screen = rig.screen;
+    Cell cell{' ', NORMAL};
+    if (row < screen.rows && col < screen.cols)
+        cell = screen.cells[static_cast<size_t>(row * screen.cols + col)];
+    const int colours = rig.presenter.colours;
+    const TerminalColours mapped = map_attribute(cell.attribute, colours);
+    const char32_t glyph =
+        rig.presenter.unicode
+            ? glyph_unicode(cell.glyph)
+            : static_cast<char32_t>(static_cast<unsigned char>(glyph_ascii(cell.glyph)));
+    const int foreground = colours > 0 ? mapped.foreground : -1;
+    const int background = colours > 0 ? mapped.background : -1;
+    const bool reverse = colours == 0 && (cell.attribute & 0x70) != 0;
+    const VtCell &shown = vt_cell(rig.vt, row, col);
+    bool same = shown.glyph == glyph && shown.background == background && shown.reverse == reverse;
+    if (glyph != U' ')
+        same = same && shown.foreground == foreground && shown.bold == mapped.bold &&
+               shown.blink == mapped.blink;
+    if (same)
+        return std::string();
+    std::ostringstream text;
+    text << "cell " << row << "," << col << ": wanted U+" << std::hex << glyph << std::dec << " fg "
+         << foreground << " bg " << background << " bold " << mapped.bold << " blink "
+         << mapped.blink << " rev " << reverse << "; shows U+" << std::hex << shown.glyph
+         << std::dec << " fg " << shown.foreground << " bg " << shown.background << " bold "
+         << shown.bold << " blink " << shown.blink << " rev " << shown.reverse;
+    return text.str();
+}
+
+bool cursor_hidden(const TextScreen &screen) {
+    return screen.cursor_shape.attr == CURSOR_HIDDEN;
+}
+
+// The emulated terminal shows the screen: every cell's look, the cursor, nothing scrolled,
+// nothing sent that the emulator did not understand. `skip_corner` leaves out the
+// bottom-right cell of a terminal that cannot write it.
+::testing::AssertionResult shows_screen(const Rig &rig, bool skip_corner = false) {
+    const VtEmulator &vt = rig.vt;
+    if (!vt.strange.empty())
+        return ::testing::AssertionFailure()
+               << "not understood: " << ::testing::PrintToString(vt.strange);
+    if (vt.scrolls != 0)
+        return ::testing::AssertionFailure() << "the terminal scrolled";
+    for (int row = 0; row < vt.rows; ++row) {
+        for (int col = 0; col < vt.cols; ++col) {
+            if (skip_corner && row == vt.rows - 1 && col == vt.cols - 1)
+                continue;
+            const std::string difference = cell_difference(rig, row, col);
+            if (!difference.empty())
+                return ::testing::AssertionFailure() << difference;
+        }
+    }
+    const TextScreen &screen = rig.screen;
+    const bool on_terminal = screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
+    if (!cursor_hidden(screen) && on_terminal) {
+        if (!vt.cursor_visible || vt.wrap_pending || vt.row != screen.cursor_row ||
+            vt.col != screen.cursor_col)
+            return ::testing::AssertionFailure()
+                   << "cursor wanted at " << screen.cursor_row << "," << screen.cursor_col
+                   << " visible; shows " << vt.row << "," << vt.col << " visible "
+                   << vt.cursor_visible;
+    } else if (!rig.caps.civis.empty() && vt.cursor_visible) {
+        return ::testing::AssertionFailure() << "the cursor should be hidden";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class PresenterTest : public ::testing::TestWithParam<const char *> {
+  protected:
+    TerminalCaps caps = load_caps(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterTest, ::testing::ValuesIn(TERMINAL_TYPES),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+struct Step {
+    const char *what;
+    std::function<void(Rig &)> change;
+};
+
+// Screens and changes of the kinds programs make, each checked on the terminal.
+const std::vector<Step> &steps() {
+    static const std::vector<Step> table = {
+        {"first frame", [](Rig &) {}},
+        {"text", [](Rig &r) { r.write(2, 5, "Hello, world", 0x1E); }},
+        {"row of a new background", [](Rig &r) { r.fill(10, 0, 80, ' ', 0x40); }},
+        {"block of a new background", [](Rig &r) { r.fill_block(12, 20, 11, 25, ' ', 0x20); }},
+        {"blanks' foreground only", [](Rig &r) { r.fill_block(12, 20, 11, 25, ' ', 0x2E); }},
+        {"glyph into a blank whose foreground changed", [](Rig &r) { r.write(15, 30, "A", 0x2E); }},
+        {"all three blanks",
+         [](Rig &r) {
+             r.fill(3, 0, 1, 0, 0x17);
+             r.fill(3, 1, 1, 255, 0x17);
+             r.fill(3, 2, 1, ' ', 0x17);
+         }},
+        {"box, arrows, shades",
+         [](Rig &r) { r.write(4, 10, "\xC9\xCD\xCD\xBB\x18\x19\xB0\xB1\xB2\xDB", 0x3F); }},
+        {"bright and blinking",
+         [](Rig &r) {
+             r.write(5, 0, "bright", 0x0F);
+             r.write(5, 7, "blink", 0x8C);
+             r.write(5, 13, "both", 0xFA);
+         }},
+        {"back to normal", [](Rig &r) { r.write(5, 0, "plain text here", NORMAL); }},
+        {"last column", [](Rig &r) { r.write(6, 75, "ABCDE", 0x4E); }},
+        {"after the last column", [](Rig &r) { r.write(7, 0, "next", 0x1F); }},
+        {"bottom-right cell", [](Rig &r) { r.write(24, 78, "YZ", 0x5F); }},
+        {"a block cursor elsewhere",
+         [](Rig &r) {
+             r.cursor_shape(0, 15);
+             screen_set_cursor(r.screen, 8, 40);
+         }},
+        {"an underline cursor", [](Rig &r) { r.cursor_shape(14, 15); }},
+        {"hidden cursor, moved",
+         [](Rig &r) {
+             r.hide_cursor();
+             screen_set_cursor(r.screen, 20, 3);
+         }},
+        {"scrolled region",
+         [](Rig &r) {
+             screen_scroll_up(r.screen, 2, 0, 15, 79, 3, Cell{' ', 0x61});
+         }},
+        {"shown again",
+         [](Rig &r) {
+             r.cursor_shape(14, 15);
+             screen_set_cursor(r.screen, 0, 0);
+         }},
+        {"clear to normal", [](Rig &r) { r.fill_block(0, 0, 25, 80, ' ', NORMAL); }},
+    };
+    return table;
+}
+
+TEST_P(PresenterTest, EveryStepShowsTheScreenOnTerminalsOfEverySize) {
+    struct Size {
+        int cols, rows;
+    };
+    for (const Size size : {Size{80, 25}, Size{100, 30}, Size{60, 20}, Size{80, 24}}) {
+        for (const bool unicode : {true, false}) {
+            Rig rig(caps, 80, 25, size.cols, size.rows, unicode);
+            for (const Step &step : steps()) {
+                step.change(rig);
+                rig.frame();
+                ASSERT_TRUE(shows_screen(rig)) << step.what << " on " << size.cols << "x"
+                                               << size.rows << (unicode ? "" : " in ASCII");
+            }
+        }
+    }
+}
+
+TEST_P(PresenterTest, RandomChangesOverManyFramesShowTheScreen) {
+    std::mt19937 random(0x5EED);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<UCHAR> glyphs = {' ',  0,    255,  'a',  'Z',  '7',
+                                       0xC4, 0xB3, 0xDB, 0x18, 0x19, 0xFE};
+    const std::vector<UCHAR> attributes = {0x07, 0x17, 0x1E, 0x70, 0x4F,
+                                           0x0F, 0x8E, 0x2A, 0x00, 0x77};
+    auto attribute = [&]() {
+        return below(3) == 0 ? static_cast<UCHAR>(below(256)) : attributes[below(10)];
+    };
+    struct Size {
+        int cols, rows;
+    };
+    const Size sizes[] = {{80, 25}, {100, 30}, {70, 20}};
+    for (const bool unicode : {true, false}) {
+        Rig rig(caps, 80, 25, 80, 25, unicode);
+        for (int frame = 0; frame < 300; ++frame) {
+            const int changes = below(6);
+            for (int i = 0; i < changes; ++i) {
+                switch (below(6)) {
+                case 0: {
+                    std::string text;
+                    for (int n = 1 + below(30); n > 0; --n)
+                        text += static_cast<char>(glyphs[below(static_cast<int>(glyphs.size()))]);
+                    rig.write(below(25), below(80), text, attribute());
+                    break;
+                }
+                case 1:
+                    rig.fill(below(25), below(80), 1 + below(120), glyphs[below(3)], attribute());
+                    break;
+                case 2: {
+                    const int top = below(25), left = below(80);
+                    const int bottom = top + below(25 - top), right = left + below(80 - left);
+                    const Cell blank{' ', attribute()};
+                    if (below(2) == 0)
+                        screen_scroll_up(rig.screen, top, left, bottom, right, 1 + below(4), blank);
+                    else
+                        screen_scroll_down(rig.screen, top, left, bottom, right, 1 + below(4),
+                                           blank);
+                    break;
+                }
+                case 3:
+                    rig.fill_block(below(25), below(60), 1 + below(5), 1 + below(20), ' ',
+                                   attribute());
+                    break;
+                case 4:
+                    screen_set_cursor(rig.screen, below(25), below(80));
+                    break;
+                default:
+                    switch (below(3)) {
+                    case 0:
+                        rig.hide_cursor();
+                        break;
+                    case 1:
+                        rig.cursor_shape(14, 15);
+                        break;
+                    default:
+                        rig.cursor_shape(0, 15);
+                        break;
+                    }
+                }
+            }
+            if (below(40) == 0) {
+                const Size size = sizes[below(3)];
+                rig.resize(size.cols, size.rows);
+            }
+            rig.frame();
+            ASSERT_TRUE(shows_screen(rig)) << "frame " << frame << (unicode ? "" : " in ASCII");
+        }
+    }
+}
+
+TEST_P(PresenterTest, InvisibleChangesCostNothing) {
+    Rig rig(caps, 80, 25, 80, 25);
+    rig.fill_block(12, 20, 11, 25, ' ', 0x1E);
+    rig.write(0, 0, "title", 0x1F);
+    rig.hide_cursor();
+    rig.frame();
+
+    // Nothing changed, then only the foreground of blanks (of all three kinds), then only
+    // where a hidden cursor is.
+    EXPECT_EQ(rig.frame(), "");
+    rig.fill_block(12, 20, 11, 25, ' ', 0x1A);
+    rig.fill(13, 20, 3, 0, 0x9C);
+    rig.fill(14, 20, 3, 255, 0x1B);
+    EXPECT_EQ(rig.frame(), "");
+    screen_set_cursor(rig.screen, 5, 5);
+    EXPECT_EQ(rig.frame(), "");
+
+    // A visible cursor costs its move once, then nothing.
+    rig.cursor_shape(14, 15);
+    EXPECT_NE(rig.frame(), "");
+    EXPECT_EQ(rig.frame(), "");
+
+    // The blank kept whatever foreground the terminal had; a glyph written into it now must
+    // show the foreground the screen has.
+    rig.write(13, 21, "x", 0x1A);
+    rig.frame();
+    EXPECT_TRUE(shows_screen(rig));
+    if (rig.presenter.colours > 0) {
+        EXPECT_EQ(vt_cell(rig.vt, 13, 21).foreground,
+                  map_attribute(0x1A, rig.presenter.colours).foreground);
+    }
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// A small terminal emulator for tests: it understands what the terminal descriptions the
+// tests load send (cursor addressing and relative moves, erasing, renditions with 8, 16
+// and 256 colours, automatic margins with and without the pending wrap, UTF-8 text) and
+// records anything else it is sent, so a test can check both what a person would see and
+// that nothing unexpected went out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct VtCell {
+    char32_t glyph = U' ';
+    int foreground = -1; // -1: the terminal's default colour
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+};
+
+struct VtEmulator {
+    int cols = 0;
+    int rows = 0;
+    std::vector<VtCell> cells;
+    int row = 0;
+    int col = 0;
+    bool wrap_pending = false; // the last column was written: the next glyph wraps first
+    bool autowrap = true;      // automatic margins (am), switched by DEC mode 7
+    bool xenl = true;          // the wrap waits for the next glyph
+    bool bce = false;          // erasing fills with the current background
+    VtCell pen;                // the rendition glyphs are written in
+    bool cursor_visible = true;
+    int scrolls = 0;                  // how often the screen scrolled up
+    std::vector<std::string> strange; // sequences and bytes it did not understand
+
+    std::string partial; // an unfinished sequence or UTF-8 character from the last feed
+};
+
+// A terminal of cols x rows showing blanks in the default colours, cursor at the top left.
+VtEmulator vt_make(int cols, int rows, bool am, bool xenl, bool bce);
+
+// Interprets bytes sent to the terminal.
+void vt_feed(VtEmulator &vt, const std::string &bytes);
+
+const VtCell &vt_cell(const VtEmulator &vt, int row, int col);
