@@ -1,6 +1,7 @@
 // Figures for the designer against the recording fake platform: the platform calls and cells
 // one key press costs, and the time it takes.
 #include "bench/bench_timing.h"
+#include "bench/designer_on_fake.h"
 #include "console/console.h"
 #include "designer/color_names.h"
 #include "designer/designer_state.h"
@@ -15,43 +16,13 @@
 #include <utility>
 #include <vector>
 
-int designer_main(); // the tool's main, renamed for the benchmark
-
 namespace {
-
-const UCHAR EXTENDED_KEY = 0x00;
-const UCHAR SCAN_DOWN = 80;
-const UCHAR ESC_CHAR = 27;
-const UCHAR ESC_SCAN = 1;
-
-const int INITIAL_FOREGROUND = 14; // yellow
-const int INITIAL_BACKGROUND = 1;  // blue
 
 const int COUNTED_KEYS = 160; // ten times round the 16 foreground colours
 const int TIMED_KEYS = 2000;
 
-// Everything the process start would give a fresh run of the tool.
-void fresh_process() {
-    fake_reset();
-    console_state = ConsoleState{};
-    wrap_line_advance = 1;
-    con_startup();
-    current_key = 0;
-    foreground = INITIAL_FOREGROUND;
-    background = INITIAL_BACKGROUND;
-    fake_clear_calls();
-}
-
-// Runs the tool with `keys` Down arrows and then Esc, calling `at_wait` each time it waits for
-// a key.
-void run_designer(int keys, std::function<void()> at_wait) {
-    fresh_process();
-    for (int i = 0; i < keys; ++i)
-        fake_push_key(EXTENDED_KEY, SCAN_DOWN);
-    fake_push_key(ESC_CHAR, ESC_SCAN);
-    fake_set_key_read_hook(std::move(at_wait));
-    designer_main();
-    fake_set_key_read_hook(nullptr);
+void run_designer_with_downs(int keys, std::function<void()> at_wait) {
+    run_designer(std::vector<FakeKey>(keys, DOWN_KEY), std::move(at_wait));
 }
 
 struct Spread {
@@ -103,7 +74,7 @@ void print_spread(const char *what, const Spread &s) {
 // A key press runs from one wait for a key to the next: the read itself, then the repaint.
 bool count_key_presses() {
     std::vector<Wait> waits;
-    run_designer(COUNTED_KEYS, [&] {
+    run_designer_with_downs(COUNTED_KEYS, [&] {
         waits.push_back({fake_calls().size(), foreground, background});
     });
     Spread total, strings, fills, cursor_sets, cells, outside, names;
@@ -149,7 +120,7 @@ bool count_key_presses() {
 // The record is emptied at every wait for a key, so it stays small however long the run.
 double run_seconds(int keys) {
     const auto start = std::chrono::steady_clock::now();
-    run_designer(keys, fake_clear_calls);
+    run_designer_with_downs(keys, fake_clear_calls);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
