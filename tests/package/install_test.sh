@@ -42,7 +42,7 @@ step() {
 # uninstall must leave it.
 mkdir -p "$root/opt"
 
-step "make install" make -C "$source_dir" install BUILD_DIR="$build" PREFIX="$prefix" \
+step "make install" make -C "$source_dir" install JOBS=1 BUILD_DIR="$build" PREFIX="$prefix" \
     DESTDIR="$root"
 
 # Exactly these files, under the project's name.
