@@ -361,4 +361,95 @@ TEST_P(PresenterTest, InvisibleChangesCostNothing) {
     }
 }
 
+TEST_P(PresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
+    if (colours_for(caps) == 0)
+        GTEST_SKIP() << "no colours";
+    Rig rig(caps, 80, 25, 80, 25);
+    const int colours = rig.presenter.colours;
+    rig.hide_cursor();
+    rig.write(3, 10, "text", 0x1E);
+    rig.frame();
+
+    // From one cell to the next only the foreground changes: only the foreground is set.
+    rig.write(3, 10, "text", 0x1A);
+    rig.write(3, 14, "TEXT", 0x1E);
+    rig.frame();
+    EXPECT_NE(rig.last.find(expand_capability(caps.setaf, map_attribute(0x1E, colours).foreground)),
+              std::string::npos);
+    EXPECT_TRUE(shows_screen(rig));
+
+    // Both change: one joined sequence, neither of the two separate ones.
+    rig.write(3, 10, "text", 0x4F);
+    rig.frame();
+    const TerminalColours both = map_attribute(0x4F, colours);
+    EXPECT_EQ(rig.last.find(expand_capability(caps.setaf, both.foreground)), std::string::npos);
+    EXPECT_EQ(rig.last.find(expand_capability(caps.setab, both.background)), std::string::npos);
+    EXPECT_TRUE(shows_screen(rig));
+
+    // A block and a whole row of blanks take a new background: erased on a terminal that
+    // erases in the background colour, at a fraction of the spaces' cost.
+    const size_t block_cells = 11 * 25;
+    rig.fill_block(12, 20, 11, 25, ' ', 0x20);
+    rig.frame();
+    EXPECT_TRUE(shows_screen(rig));
+    if (caps.bce && !caps.ech.empty()) {
+        EXPECT_LT(rig.last.size(), block_cells / 2);
+    } else {
+        EXPECT_GE(rig.last.size(), block_cells);
+    }
+    rig.fill(10, 0, 80, ' ', 0x30);
+    rig.frame();
+    EXPECT_TRUE(shows_screen(rig));
+    if (caps.bce) {
+        EXPECT_LT(rig.last.size(), 40u);
+    }
+}
+
+TEST_P(PresenterTest, CursorShapeFollowsTheScreen) {
+    Rig rig(caps, 80, 25, 80, 25);
+    rig.frame();
+    rig.cursor_shape(0, 15);
+    rig.frame();
+    EXPECT_TRUE(shows_screen(rig));
+    if (!caps.cvvis.empty()) {
+        EXPECT_TRUE(rig.last.size() >= caps.cvvis.size() &&
+                    rig.last.compare(rig.last.size() - caps.cvvis.size(), std::string::npos,
+                                     caps.cvvis) == 0);
+    }
+    rig.cursor_shape(14, 15);
+    rig.frame();
+    EXPECT_EQ(rig.last, caps.cnorm);
+    rig.hide_cursor();
+    screen_set_cursor(rig.screen, 9, 9);
+    rig.frame();
+    EXPECT_EQ(rig.last, caps.civis);
+    EXPECT_TRUE(shows_screen(rig));
+}
+
+// Terminals that wrap at once after the last column (am without xenl) scroll when their
+// bottom-right cell is written: it is written with the margins off, or not at all.
+TEST(PresenterMarginsTest, BottomRightCellNeverScrolls) {
+    TerminalCaps wraps_at_once = load_caps("xterm-256color");
+    wraps_at_once.xenl = false;
+    TerminalCaps no_margin_switch = wraps_at_once;
+    no_margin_switch.rmam.clear();
+    no_margin_switch.smam.clear();
+    for (const TerminalCaps &caps : {wraps_at_once, no_margin_switch}) {
+        const bool can_write_corner = !caps.rmam.empty();
+        for (const Step &step : steps()) {
+            // The screen's size differs from the terminal's, so the corner is also outside it.
+            for (const int cols : {80, 90}) {
+                Rig rig(caps, 80, 25, cols, 25);
+                step.change(rig);
+                rig.write(24, 76, "WXYZ", 0x4E);
+                rig.frame();
+                ASSERT_TRUE(shows_screen(rig, !can_write_corner || cols != 80)) << step.what;
+                rig.fill(24, 70, 10, ' ', 0x30);
+                rig.frame();
+                ASSERT_TRUE(shows_screen(rig, !can_write_corner)) << step.what;
+            }
+        }
+    }
+}
+
 } // namespace
