@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +44,18 @@ bool start_on_pty(PtyChild &child, const std::vector<std::string> &argv, const P
         execvp(args[0], args.data());
         _exit(EXEC_FAILED);
     }
-    // Queued on the terminal before the program can read: it finds the keys waiting.
-    if (!setup.input_ahead.empty())
+    // Queued on the terminal before the program can read: it finds the keys waiting. Echo
+    // is turned off first so that the terminal's echo of them is not taken for the
+    // program's output; only ECHO is cleared, so a program that has already set its own
+    // modes keeps them.
+    if (!setup.input_ahead.empty()) {
+        termios modes{};
+        if (tcgetattr(child.terminal, &modes) == 0) {
+            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(child.terminal, TCSANOW, &modes);
+        }
         send_bytes(child, setup.input_ahead);
+    }
     return true;
 }
 

@@ -276,10 +276,11 @@ long long instructions(const std::vector<std::string> &program, const char *term
     PtyChild child;
     long long total = -1;
     if (start_on_pty(child, argv, pty_setup(terminal_type, queued))) {
+        const bool drew = !read_until_settled(child, SLOW_FIRST_OUTPUT_WAIT).empty();
         const Ending ending = finish_child(child, SLOW_EXIT_WAIT);
         std::istringstream lines(file_text(out));
         std::string line;
-        while (ended_well(ending) && std::getline(lines, line))
+        while (drew && ended_well(ending) && std::getline(lines, line))
             if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
                 total = std::atoll(line.substr(line.find(':') + 1).c_str());
     }
@@ -297,7 +298,11 @@ void print_instructions(const std::string &designer, const std::vector<std::stri
     }
     const long long ours = instructions({designer}, COUNTED_TERMINAL_TYPE, ESC);
     const long long theirs = instructions(plain, COUNTED_TERMINAL_TYPE, ANY_KEY);
-    std::printf("  designer %lld   plain curses program %lld", ours, theirs);
+    const auto shown = [](long long count) {
+        return count > 0 ? std::to_string(count) : std::string("not measured");
+    };
+    std::printf("  designer %s   plain curses program %s", shown(ours).c_str(),
+                shown(theirs).c_str());
     if (ours > 0 && theirs > 0)
         std::printf("   ratio %.2f", static_cast<double>(ours) / static_cast<double>(theirs));
     std::printf("\n");
@@ -359,10 +364,14 @@ int main(int argc, char **argv) {
     std::printf("\npeak resident set (ru_maxrss, KiB): designer after both cycles and Esc; "
                 "a plain ncursesw program showing the same first screen, after one key\n");
     std::printf("  %-15s %9s %9s\n", "terminal", "designer", "plain");
-    for (const auto &entry : runs)
-        std::printf("  %-15s %9ld %9ld%s\n", entry.first.c_str(), entry.second.ending.peak_rss_kib,
-                    plain_rss[entry.first],
-                    entry.second.ending.by_itself ? "" : "   (designer killed: no end on Esc)");
+    for (const auto &entry : runs) {
+        const TerminalRun &run = entry.second;
+        std::printf("  %-15s %9ld %9ld%s\n", entry.first.c_str(),
+                    run.ok ? run.ending.peak_rss_kib : -1, plain_rss[entry.first],
+                    !run.ok                ? "   (-1: not measured)"
+                    : run.ending.by_itself ? ""
+                                           : "   (designer killed: no end on Esc)");
+    }
 
     TerminalDescription counted;
     if (describe_terminal(COUNTED_TERMINAL_TYPE, &counted))
