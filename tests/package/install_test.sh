@@ -68,6 +68,16 @@ case "$flags $static_flags" in
 *"$source_dir"* | *"$build"*) fail "pkg-config points into the source or build tree: $flags" ;;
 esac
 
+# The installed headers stand alone, in C and in C++.
+cflags=$(pkg-config --cflags conhue)
+printf '#include <conhue/platform.h>\n#include <conhue/console.h>\nint main(void) { return 0; }\n' \
+    >"$work/headers.c"
+# shellcheck disable=SC2086
+step "headers as C11" cc -std=c11 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/headers.c"
+# shellcheck disable=SC2086
+step "headers as C++17" c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only $cflags -x c++ \
+    "$work/headers.c"
+
 mkdir -p "$work/c"
 cp "$source_dir/examples/hello.c" "$work/c/"
 # shellcheck disable=SC2086 # the flags are words
