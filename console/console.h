@@ -105,8 +105,9 @@ void con_normal_intensity(void);
  *   modifiers hh h l ll j z t L. An unknown directive is printed as it stands. The output
  *   reaches the writer in pieces of at most 80 characters, each going on where the last
  *   left the cursor, so the split never shows. Returns the number of characters produced,
- *   or -1 if a piece's con_write returned 0 without the piece ending in a NUL byte (the
- *   output is written all the same). The floating-point conversions (e E f F g G a A) are
+ *   or -1 if a piece's con_write returned 0 for a piece that does not end in a NUL byte
+ *   (con_write returns a piece's last byte, so a piece ending in NUL, as from %c of 0, is
+ *   written in full and not a failure). The floating-point conversions (e E f F g G a A) are
  *   not available: reaching one ends the process with status 1 and the message
  *   "printf : floating point formats not linked" on standard error; the characters of the
  *   piece not yet handed over are not written. */
