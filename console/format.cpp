@@ -1,5 +1,5 @@
 /* The console's printf engine: parses conversion directives and streams their output,
- * one character at a time, to a sink. No dynamic memory and no call into the C library's
+ * in order, to a sink. No dynamic memory and no call into the C library's
  * printf family; the output agrees byte for byte with the GNU C library for every
  * conversion it supports.
  *
@@ -17,9 +17,13 @@
  * - `%n` with a null pointer stores nothing instead of writing through it.
  * - `L` and `q` with an integer conversion read a long long, the argument the caller can
  *   be expected to have passed; with `c` and `s` they are ignored.
- * - Width and precision written in the format saturate at INT_MAX. When the total would
- *   not fit in an int, every character is still produced but the result is -1, and `%n`
- *   stores the count truncated to its type.
+ * - When the total would not fit in an int, the result is -1, as the C library's printf
+ *   gives. The first INT_MAX characters are produced and formatting stops there, so no
+ *   later directive (`%n` included) is acted on and `%n` never sees a count past INT_MAX.
+ * - A width or precision written in the format saturates just past INT_MAX rather than
+ *   overflowing. That changes no result: a width or a number's precision that large
+ *   overflows the total either way, and a string's precision that large limits nothing
+ *   the total could hold.
  * - A floating-point conversion (`e E f F g G a A`) writes a fixed message to standard
  *   error and calls exit(1): the floating-point formatter is not part of the console, and
  *   exit (not _exit) lets the exit handlers give the terminal back and show the message.
@@ -49,7 +53,9 @@ const char NULL_POINTER_TEXT[] = "(nil)";
 const char UNREPRESENTABLE_WIDE_CHAR = '?';
 const wint_t LAST_ASCII = 127;
 
-const int NO_PRECISION = -1;
+const long long NO_PRECISION = -1;
+// Any larger width or precision gives the same output, up to the point the total overflows.
+const long long FIELD_LIMIT = static_cast<long long>(INT_MAX) + 1;
 const int DECIMAL = 10;
 const int OCTAL = 8;
 const int HEXADECIMAL = 16;
@@ -77,8 +83,8 @@ struct Spec {
     bool zero;  // 0
     bool width_from_argument;
     bool precision_from_argument;
-    int width;
-    int precision; // NO_PRECISION when absent
+    long long width;     // up to FIELD_LIMIT: `%*d` with INT_MIN asks for 2^31
+    long long precision; // NO_PRECISION when absent
     Length length;
     char conversion; // '\0' when the format ended inside the directive
 };
@@ -86,21 +92,31 @@ struct Spec {
 struct Output {
     FormatSink sink;
     void *context;
-    long long produced;
+    int produced;
+    bool overflowed; // a character did not fit in the count; nothing more is produced
 };
 
-void put(Output *out, char c) {
-    out->sink(c, out->context);
-    ++out->produced;
+// Passes on as many of the `count` copies as the count can still hold.
+void put_repeated(Output *out, char c, long long count) {
+    if (out->overflowed || count <= 0)
+        return;
+    const int room = INT_MAX - out->produced;
+    if (count > room) {
+        out->overflowed = true;
+        count = room;
+    }
+    if (count == 0)
+        return;
+    out->sink(c, static_cast<int>(count), out->context);
+    out->produced += static_cast<int>(count);
 }
 
-void put_repeated(Output *out, char c, long long count) {
-    for (long long i = 0; i < count; ++i)
-        put(out, c);
+void put(Output *out, char c) {
+    put_repeated(out, c, 1);
 }
 
 void put_text(Output *out, const char *text, long long count) {
-    for (long long i = 0; i < count; ++i)
+    for (long long i = 0; i < count && !out->overflowed; ++i)
         put(out, text[i]);
 }
 
@@ -108,12 +124,13 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Reads a run of decimal digits, saturating at INT_MAX so that no width overflows.
-int parse_number(const char **cursor) {
-    int value = 0;
+// Reads a run of decimal digits, saturating at FIELD_LIMIT.
+long long parse_number(const char **cursor) {
+    long long value = 0;
     while (is_digit(**cursor)) {
-        const int digit = **cursor - '0';
-        value = value > (INT_MAX - digit) / DECIMAL ? INT_MAX : value * DECIMAL + digit;
+        value = value * DECIMAL + (**cursor - '0');
+        if (value > FIELD_LIMIT)
+            value = FIELD_LIMIT;
         ++*cursor;
     }
     return value;
@@ -253,13 +270,11 @@ bool is_supported(char conversion) {
 void take_star_arguments(Spec *spec, va_list *args) {
     if (spec->width_from_argument) {
         const int width = va_arg(*args, int);
+        spec->width = width;
         if (width < 0) {
             spec->left = true;
-            // Negated in unsigned arithmetic so that INT_MIN cannot overflow.
-            const unsigned magnitude = 0u - static_cast<unsigned>(width);
-            spec->width = magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
-        } else {
-            spec->width = width;
+            // Negated in long long so that INT_MIN gives 2^31 instead of overflowing.
+            spec->width = -spec->width;
         }
     }
     if (spec->precision_from_argument) {
@@ -422,14 +437,14 @@ void put_null_string(Output *out, const Spec &spec) {
 }
 
 // Never reads past `precision` characters, so an unterminated array is safe with one.
-long long bounded_length(const char *text, int precision) {
+long long bounded_length(const char *text, long long precision) {
     long long length = 0;
     while ((precision == NO_PRECISION || length < precision) && text[length] != '\0')
         ++length;
     return length;
 }
 
-long long bounded_wide_length(const wchar_t *text, int precision) {
+long long bounded_wide_length(const wchar_t *text, long long precision) {
     long long length = 0;
     while ((precision == NO_PRECISION || length < precision) && text[length] != L'\0')
         ++length;
@@ -445,7 +460,7 @@ void put_string_argument(Output *out, const Spec &spec, va_list *args) {
         }
         const long long length = bounded_wide_length(text, spec.precision);
         put_padded_start(out, spec, length);
-        for (long long i = 0; i < length; ++i)
+        for (long long i = 0; i < length && !out->overflowed; ++i)
             put(out, narrow(static_cast<wint_t>(text[i])));
         put_padded_end(out, spec, length);
         return;
@@ -470,7 +485,7 @@ void put_pointer(Output *out, const Spec &spec, va_list *args) {
     put_number(out, spec, reinterpret_cast<uintptr_t>(pointer), prefix, HEXADECIMAL, false);
 }
 
-void store_count(const Spec &spec, va_list *args, long long count) {
+void store_count(const Spec &spec, va_list *args, int count) {
     switch (spec.length) {
     case LENGTH_CHAR:
         if (signed char *target = va_arg(*args, signed char *))
@@ -504,7 +519,7 @@ void store_count(const Spec &spec, va_list *args, long long count) {
         break;
     }
     if (int *target = va_arg(*args, int *))
-        *target = static_cast<int>(count);
+        *target = count;
 }
 
 void put_conversion(Output *out, Spec spec, va_list *args) {
@@ -545,11 +560,11 @@ void put_conversion(Output *out, Spec spec, va_list *args) {
 } // namespace
 
 int format_stream(FormatSink sink, void *context, const char *format, va_list args) {
-    Output out = {sink, context, 0};
+    Output out = {sink, context, 0, false};
     va_list remaining;
     va_copy(remaining, args);
     const char *p = format;
-    while (*p != '\0') {
+    while (*p != '\0' && !out.overflowed) {
         if (*p != '%') {
             put(&out, *p++);
             continue;
@@ -564,5 +579,5 @@ int format_stream(FormatSink sink, void *context, const char *format, va_list ar
             put_text(&out, spec_start, p - spec_start);
     }
     va_end(remaining);
-    return out.produced > INT_MAX ? -1 : static_cast<int>(out.produced);
+    return out.overflowed ? -1 : out.produced;
 }

@@ -2,6 +2,8 @@
  * bell, backspace, line feed and carriage return, wrapping and scrolling; and the two entry
  * points on it, single characters and printf-style output in pieces of 80 characters. */
 #include <stdarg.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -21,14 +23,29 @@ const ULONG BELL_DURATION_MS = 100;
 
 const int PRINTF_PIECE_LENGTH = 80;
 
+// The platform's last row. A row past the 32-bit range goes there, off every screen.
+const int OFF_SCREEN_ROW = UINT16_MAX;
+
 // One call's output position and the run of ordinary characters passed over but not yet
-// written. The run always ends just left of `column` on `row`.
+// written. The run always ends just left of `column` on `row`. The row is kept in 64 bits
+// because a wrap adds `wrap_line_advance`, which may be anywhere in the 32-bit range.
 struct WriteCursor {
     int32_t column;
-    int32_t row;
+    int64_t row;
     const char *run_start;
     const char *current;
 };
+
+// The row as the platform is given it. A row inside the 32-bit range is passed as it is (the
+// platform keeps its low 16 bits); one outside it has been moved further than any screen
+// reaches, and its low 16 bits could fall back inside the window, so it is given as the
+// platform's last row instead: the text lands outside the window and the next write there
+// scrolls, as after any large advance.
+int platform_row(int64_t row) {
+    if (row < INT32_MIN || row > INT32_MAX)
+        return OFF_SCREEN_ROW;
+    return static_cast<int>(row);
+}
 
 // Writes the pending run with one platform call, in the attribute current at this moment.
 void flush_run(WriteCursor &w) {
@@ -36,7 +53,8 @@ void flush_run(WriteCursor &w) {
     if (length == 0)
         return;
     const UCHAR attribute = console_state.attribute;
-    VioWrtCharStrAtt(w.run_start, static_cast<USHORT>(length), static_cast<USHORT>(w.row),
+    VioWrtCharStrAtt(w.run_start, static_cast<USHORT>(length),
+                     static_cast<USHORT>(platform_row(w.row)),
                      static_cast<USHORT>(w.column - length), &attribute, DEFAULT_SCREEN);
     w.run_start = w.current;
 }
@@ -87,11 +105,11 @@ void scroll_if_below_bottom(WriteCursor &w) {
     }
 }
 
-// The formatting buffer of one con_printf call.
+// The formatting buffer of one con_printf call. The total produced is the engine's result,
+// which also says when the total would not fit in an int.
 struct PrintfBuffer {
     char text[PRINTF_PIECE_LENGTH];
     int length;
-    int total;
     bool failed;
 };
 
@@ -107,12 +125,19 @@ void hand_over(PrintfBuffer &buffer) {
     buffer.length = 0;
 }
 
-void buffer_sink(char c, void *context) {
+// A full buffer is handed over only when another character arrives, so that output of
+// exactly 80 characters is one hand-over.
+void buffer_sink(char c, int count, void *context) {
     PrintfBuffer &buffer = *static_cast<PrintfBuffer *>(context);
-    if (buffer.length == PRINTF_PIECE_LENGTH)
-        hand_over(buffer);
-    buffer.text[buffer.length++] = c;
-    ++buffer.total;
+    while (count > 0) {
+        if (buffer.length == PRINTF_PIECE_LENGTH)
+            hand_over(buffer);
+        const int room = PRINTF_PIECE_LENGTH - buffer.length;
+        const int taken = count < room ? count : room;
+        memset(buffer.text + buffer.length, c, static_cast<size_t>(taken));
+        buffer.length += taken;
+        count -= taken;
+    }
 }
 
 } // namespace
@@ -137,7 +162,7 @@ int con_write(const char *text, int count, void *context) {
         scroll_if_below_bottom(w);
     }
     flush_run(w);
-    con_set_cursor(w.column, w.row);
+    con_set_cursor(w.column, platform_row(w.row));
     return last;
 }
 
@@ -149,14 +174,13 @@ int con_put_char(int c) {
 int con_printf(const char *format, ...) {
     PrintfBuffer buffer;
     buffer.length = 0;
-    buffer.total = 0;
     buffer.failed = false;
     va_list args;
     va_start(args, format);
-    format_stream(buffer_sink, &buffer, format, args);
+    const int total = format_stream(buffer_sink, &buffer, format, args);
     va_end(args);
     hand_over(buffer);
-    return buffer.failed ? -1 : buffer.total;
+    return buffer.failed ? -1 : total;
 }
 
 } // extern "C"

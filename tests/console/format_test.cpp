@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
@@ -22,9 +23,9 @@
 
 namespace {
 
-// The helper sink: appends each character to the std::string passed as context.
-void collect(char c, void *context) {
-    static_cast<std::string *>(context)->push_back(c);
+// The helper sink: appends the characters to the std::string passed as context.
+void collect(char c, int count, void *context) {
+    static_cast<std::string *>(context)->append(static_cast<size_t>(count), c);
 }
 
 struct Produced {
@@ -325,6 +326,99 @@ TEST(FormatLimits, PrecisionBeyondIntSaturatesInsteadOfOverflowing) {
     EXPECT_EQ(ours.text, "[abc][de]");
 }
 
+// ---- Output past INT_MAX characters -------------------------------------------------------
+
+// What the engine passes on, counted rather than kept: padding comes in one sink call, so an
+// output of 2^31 characters takes a handful of calls. Only its ends are kept.
+struct Tally {
+    long long count = 0;
+    std::string head; // the first ENDS_LENGTH characters
+    std::string tail; // the last ENDS_LENGTH characters
+};
+
+const size_t ENDS_LENGTH = 8;
+
+void tally(char c, int count, void *context) {
+    Tally &t = *static_cast<Tally *>(context);
+    t.count += count;
+    const size_t n = static_cast<size_t>(count);
+    t.head.append(std::min(n, ENDS_LENGTH - t.head.size()), c);
+    t.tail.append(std::min(n, ENDS_LENGTH), c);
+    if (t.tail.size() > ENDS_LENGTH)
+        t.tail.erase(0, t.tail.size() - ENDS_LENGTH);
+}
+
+struct Tallied {
+    int result;
+    Tally passed_on;
+};
+
+__attribute__((format(printf, 1, 2))) Tallied tallied(const char *format, ...) {
+    Tallied t;
+    va_list args;
+    va_start(args, format);
+    t.result = format_stream(tally, &t.passed_on, format, args);
+    va_end(args);
+    return t;
+}
+
+struct OverflowCase {
+    const char *what;
+    Tallied (*run)();
+    int result;
+    long long passed_on;
+    const char *head;
+    const char *tail;
+};
+
+// These outputs pass INT_MAX on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+// Past INT_MAX the result is -1 and exactly the first INT_MAX characters are passed on; an
+// output of exactly INT_MAX characters still fits. A width over INT_MAX, given in the format
+// or as INT_MIN for `*` (left-justified, 2^31 wide), overflows rather than being cut down.
+TEST(FormatLimits, OutputPastIntMaxGivesMinusOneAfterTheCharactersThatFit) {
+    const char *const spaces = "        ";
+    const OverflowCase cases[] = {
+        {"star width INT_MIN after text", [] { return tallied("x%*d", INT_MIN, 1); }, -1, INT_MAX,
+         "x1      ", spaces},
+        {"star width INT_MIN alone", [] { return tallied("%*d", INT_MIN, 1); }, -1, INT_MAX,
+         "1       ", spaces},
+        {"format width past INT_MAX", [] { return tallied("%2147483648d", 5); }, -1, INT_MAX,
+         spaces, spaces},
+        {"width INT_MAX after a character", [] { return tallied("a%+2147483647d", 5); }, -1,
+         INT_MAX, "a       ", "       +"},
+        {"width INT_MAX with its sign", [] { return tallied("%+2147483647d", 5); }, INT_MAX,
+         INT_MAX, spaces, "      +5"},
+        {"width INT_MAX with 0x", [] { return tallied("%#*x", INT_MAX, 255u); }, INT_MAX, INT_MAX,
+         spaces, "    0xff"},
+        {"character after a full field", [] { return tallied("%2147483647c%c", 'q', 'r'); }, -1,
+         INT_MAX, spaces, "       q"},
+        {"format precision past INT_MAX", [] { return tallied("%.2147483648d", 5); }, -1, INT_MAX,
+         "00000000", "00000000"},
+        {"precision INT_MAX with a sign", [] { return tallied("%+.*d", INT_MAX, 5); }, -1, INT_MAX,
+         "+0000000", "00000000"},
+        {"text after precision INT_MAX", [] { return tallied("%.2147483647d%s", 5, "z"); }, -1,
+         INT_MAX, "00000000", "00000005"},
+    };
+    for (const OverflowCase &c : cases) {
+        const Tallied t = c.run();
+        EXPECT_EQ(t.result, c.result) << c.what;
+        EXPECT_EQ(t.passed_on.count, c.passed_on) << c.what;
+        EXPECT_EQ(t.passed_on.head, c.head) << c.what;
+        EXPECT_EQ(t.passed_on.tail, c.tail) << c.what;
+    }
+}
+
+TEST(FormatLimits, NoDirectiveAfterTheOverflowIsActedOn) {
+    const int untouched = 12345;
+    int count = untouched;
+    const Tallied t = tallied("%*d%n", INT_MIN, 1, &count);
+    EXPECT_EQ(t.result, -1);
+    EXPECT_EQ(count, untouched);
+}
+#pragma GCC diagnostic pop
+
 // ---- The seeded random sweep --------------------------------------------------------------
 
 enum class ArgKind {
@@ -540,9 +634,10 @@ std::string read_all(int fd) {
     return text;
 }
 
-void write_to_stdout(char c, void *) {
-    if (write(STDOUT_FILENO, &c, 1) != 1)
-        _exit(98);
+void write_to_stdout(char c, int count, void *) {
+    for (int i = 0; i < count; ++i)
+        if (write(STDOUT_FILENO, &c, 1) != 1)
+            _exit(98);
 }
 
 void mark_exit_handlers() {

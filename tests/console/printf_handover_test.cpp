@@ -47,6 +47,21 @@ TEST_P(PieceTest, HandsOverPiecesOfAtMostEightyInOrder) {
     EXPECT_EQ(fake_glyph(c.length % SCREEN_COLS, c.length / SCREEN_COLS), ' ');
 }
 
+// Zero padding reaches the buffer as one run of any length; it is cut at the same places.
+TEST_P(PieceTest, PaddingIsHandedOverInTheSamePieces) {
+    const PieceCase c = GetParam();
+
+    EXPECT_EQ(con_printf("%0*d", c.length, 0), c.length);
+
+    EXPECT_EQ(fake_count(FakeService::VioSetCurPos), c.handovers);
+    std::string shown;
+    for (int row = 0; row * SCREEN_COLS < c.length; ++row)
+        shown += fake_row_text(row);
+    EXPECT_EQ(shown.substr(0, static_cast<size_t>(c.length)),
+              std::string(static_cast<size_t>(c.length), '0'));
+    EXPECT_EQ(fake_glyph(c.length % SCREEN_COLS, c.length / SCREEN_COLS), ' ');
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, PieceTest,
                          ::testing::Values(PieceCase{1, 1}, PieceCase{79, 1}, PieceCase{80, 1},
                                            PieceCase{81, 2}, PieceCase{160, 2}, PieceCase{161, 3}));
@@ -72,6 +87,15 @@ TEST_F(PrintfHandoverTest, ThePieceBoundaryDoesNotShowOnTheScreen) {
     EXPECT_EQ(fake_row_text(2).substr(0, 4), "end ");
     EXPECT_EQ(fake_cursor_col(), 3);
     EXPECT_EQ(fake_cursor_row(), 2);
+}
+
+// A run of padding that starts in a part-filled buffer: it tops the buffer up first.
+TEST_F(PrintfHandoverTest, APaddingRunFillsThePieceItStartsIn) {
+    EXPECT_EQ(con_printf("<%0*d", 200, 7), 201);
+    EXPECT_EQ(written_run_lengths(), (std::vector<size_t>{80, 80, 41}));
+    EXPECT_EQ(fake_row_text(0), "<" + std::string(79, '0'));
+    EXPECT_EQ(fake_row_text(1), std::string(80, '0'));
+    EXPECT_EQ(fake_row_text(2).substr(0, 42), std::string(40, '0') + "7 ");
 }
 
 TEST_F(PrintfHandoverTest, EmptyOutputCallsNothingAndReturnsZero) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ int write_text(const std::string &text) {
 }
 
 // The output-side calls of the record, one line each, in order; cursor queries and moves are
-// left out (the final cursor is checked on the fake's screen instead).
+// left out (the final cursor is checked on its own).
 std::vector<std::string> output_calls() {
     std::vector<std::string> lines;
     for (const FakeCall &c : fake_calls()) {
@@ -61,8 +62,9 @@ struct WriteCase {
     int start_col, start_row;
     std::string text;
     std::vector<std::string> calls;
-    int end_col, end_row;
+    int end_col, end_row; // where the writer puts the cursor, on the screen or not
     int result;
+    int32_t advance = 1; // wrap_line_advance
 };
 
 // Test names show the case, not the record's bytes.
@@ -75,14 +77,18 @@ class WriteCaseTest : public WriterTest, public ::testing::WithParamInterface<Wr
 TEST_P(WriteCaseTest, WritesRunsAndMovesTheCursor) {
     const WriteCase c = GetParam();
     set_window(c.left, c.top, c.right, c.bottom);
+    wrap_line_advance = c.advance;
     fake_set_cursor(c.start_col, c.start_row);
     fake_clear_calls();
 
     EXPECT_EQ(write_text(c.text), c.result);
 
     EXPECT_EQ(output_calls(), c.calls);
-    EXPECT_EQ(fake_cursor_col(), c.end_col);
-    EXPECT_EQ(fake_cursor_row(), c.end_row);
+    // The cursor as asked for: the fake refuses a position off its screen and stays put.
+    const auto sets = fake_calls_of(FakeService::VioSetCurPos);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].col, c.end_col);
+    EXPECT_EQ(sets[0].row, c.end_row);
 }
 
 using Calls = std::vector<std::string>;
@@ -119,7 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "write 6,5 d"},
                   7, 5, 'd'},
         WriteCase{"BottomRightCellScrollsAtOnce", 10, 5, 19, 8, 19, 8, "Z",
-                  Calls{"write 19,8 Z", "scroll up 10,5-19,8 1"}, 10, 8, 'Z'}),
+                  Calls{"write 19,8 Z", "scroll up 10,5-19,8 1"}, 10, 8, 'Z'},
+        // Advances at the ends of the int range. A row past the 32-bit range is off every
+        // screen (platform row 65535): the text goes there, the cursor lands there and a
+        // row below the window scrolls, instead of the row wrapping round into the window.
+        WriteCase{"WrapAdvanceIntMaxPastRowZeroGoesOffTheScreen", 0, 0, 79, 24, 0, 5,
+                  std::string(80, 'x') + "y",
+                  Calls{"write 0,5 " + std::string(80, 'x'), "scroll up 0,0-79,24 1",
+                        "write 0,65535 y", "scroll up 0,0-79,24 1"},
+                  1, 65535, 'y', INT32_MAX},
+        WriteCase{"WrapAdvanceIntMinTwiceGoesOffTheScreen", 0, 0, 9, 24, 0, 3,
+                  "ABCDEFGHIJKLMNOPQRSTU",
+                  Calls{"write 0,3 ABCDEFGHIJ", "write 0,3 KLMNOPQRST", "write 0,65535 U"}, 1,
+                  65535, 'U', INT32_MIN}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WriterTest, CountZeroReadsAndRestoresTheCursorOnly) {
