@@ -18,6 +18,8 @@ using Rendition = Presenter::Rendition;
 using CursorShown = Presenter::CursorShown;
 
 constexpr int16_t NO_COLOUR = Presenter::NO_COLOUR;
+// The foreground of an erased blank: terminals differ in what they give it.
+constexpr int16_t UNKNOWN_COLOUR = -2;
 constexpr uint8_t BOLD = 1;
 constexpr uint8_t BLINK = 2;
 constexpr uint8_t REVERSE = 4;
@@ -46,20 +48,22 @@ bool same_blank(const Look &a, const Look &b) {
     return a.background == b.background && (a.modes & REVERSE) == (b.modes & REVERSE);
 }
 
-bool looks_same(const Look &shown, const Look &wanted) {
+// `exact` for the cell under a visible cursor: many terminals draw a block cursor in the
+// cell's foreground, so there even a blank's foreground shows.
+bool looks_same(const Look &shown, const Look &wanted, bool exact) {
     if (!shown.known || is_blank(shown) != is_blank(wanted))
         return false;
-    if (is_blank(wanted))
+    if (is_blank(wanted) && !exact)
         return same_blank(shown, wanted);
     return shown.glyph == wanted.glyph && shown.foreground == wanted.foreground &&
            shown.background == wanted.background && shown.modes == wanted.modes;
 }
 
 // Whether the terminal, writing in `rendition`, shows `look` as it is.
-bool writes_as(const Rendition &rendition, const Look &look) {
+bool writes_as(const Rendition &rendition, const Look &look, bool exact) {
     if (!rendition.known)
         return false;
-    if (is_blank(look))
+    if (is_blank(look) && !exact)
         return rendition.background == look.background &&
                (rendition.modes & REVERSE) == (look.modes & REVERSE);
     return rendition.foreground == look.foreground && rendition.background == look.background &&
@@ -116,11 +120,12 @@ size_t parameters_start(const std::string &sequence) {
 
 // The pieces of a rendition change, one after the other; neighbours with the same prefix
 // become one sequence with their parameters joined by ';'.
-std::string joined_renditions(const std::vector<const std::string *> &pieces) {
+std::string joined_renditions(const std::string *const *pieces, size_t count) {
     std::string out;
     std::string pending;
     size_t pending_start = 0;
-    for (const std::string *piece : pieces) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string *piece = pieces[i];
         if (piece->empty())
             continue;
         const size_t start = parameters_start(*piece);
@@ -145,32 +150,34 @@ std::string rendition_change(Presenter &p, const Look &wanted, bool only_backgro
     Rendition next = p.rendition;
     const uint8_t modes_that_matter = only_background ? REVERSE : (BOLD | BLINK | REVERSE);
     const uint8_t wanted_modes = wanted.modes & modes_that_matter;
-    std::vector<const std::string *> pieces;
+    // At most: the reset, three modes, two colours.
+    const std::string *pieces[6] = {};
+    size_t count = 0;
     // Only the reset turns a mode off, and it takes the colours with it.
     if (!next.known || (next.modes & modes_that_matter & ~wanted_modes) != 0) {
-        pieces.push_back(&caps.sgr0);
+        pieces[count++] = (&caps.sgr0);
         next = Rendition{NO_COLOUR, NO_COLOUR, 0, true};
     }
     const std::pair<uint8_t, const std::string *> modes[] = {
         {BOLD, &caps.bold}, {BLINK, &caps.blink}, {REVERSE, &caps.rev}};
     for (const auto &[mode, sequence] : modes) {
         if ((wanted_modes & mode) != 0 && (next.modes & mode) == 0) {
-            pieces.push_back(sequence);
+            pieces[count++] = (sequence);
             next.modes |= mode;
         }
     }
     if (!only_background && wanted.foreground != next.foreground) {
-        pieces.push_back(&expanded(p.setaf_cache, static_cast<size_t>(wanted.foreground),
-                                   caps.setaf, wanted.foreground));
+        pieces[count++] = (&expanded(p.setaf_cache, static_cast<size_t>(wanted.foreground),
+                                     caps.setaf, wanted.foreground));
         next.foreground = wanted.foreground;
     }
     if (wanted.background != next.background) {
-        pieces.push_back(&expanded(p.setab_cache, static_cast<size_t>(wanted.background),
-                                   caps.setab, wanted.background));
+        pieces[count++] = (&expanded(p.setab_cache, static_cast<size_t>(wanted.background),
+                                     caps.setab, wanted.background));
         next.background = wanted.background;
     }
     p.rendition = next;
-    return joined_renditions(pieces);
+    return joined_renditions(pieces, count);
 }
 
 // ---- Moves -----------------------------------------------------------------------------
@@ -275,6 +282,21 @@ std::string move_sequence(Presenter &p, bool known, int from_row, int from_col, 
     return move.best;
 }
 
+size_t cell_index(const Presenter &p, int row, int col) {
+    return static_cast<size_t>(row) * static_cast<size_t>(p.terminal_cols) +
+           static_cast<size_t>(col);
+}
+
+// The terminal shows `look` at `index`, written in the current rendition: a blank takes the
+// rendition's foreground and modes.
+void record_written(Presenter &p, size_t index, Look look) {
+    if (is_blank(look)) {
+        look.foreground = p.rendition.foreground;
+        look.modes = p.rendition.modes;
+    }
+    p.shown[index] = look;
+}
+
 // Rewriting the cells between the cursor and `col` of the cursor's row as they are, when
 // that is shorter than `limit` and needs no rendition change.
 bool rewrite_up_to(Presenter &p, int row, int col, size_t limit, std::string &text) {
@@ -282,8 +304,10 @@ bool rewrite_up_to(Presenter &p, int row, int col, size_t limit, std::string &te
         return false;
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(p.terminal_cols);
     for (int c = p.cursor_col; c < col; ++c) {
-        const Look &look = p.shown[base + static_cast<size_t>(c)];
-        if (!look.known || !writes_as(p.rendition, look))
+        const size_t index = base + static_cast<size_t>(c);
+        const Look &look = p.shown[index];
+        const bool exact = static_cast<int>(index) == p.cursor_cell;
+        if (!look.known || !writes_as(p.rendition, look, exact))
             return false;
         append_utf8(text, look.glyph);
         if (text.size() >= limit)
@@ -295,18 +319,19 @@ bool rewrite_up_to(Presenter &p, int row, int col, size_t limit, std::string &te
 void move_to(Presenter &p, int row, int col, std::string &out) {
     const std::string move = move_sequence(p, p.cursor_known, p.cursor_row, p.cursor_col, row, col);
     std::string rewrite;
-    out += rewrite_up_to(p, row, col, move.size(), rewrite) ? rewrite : move;
+    if (rewrite_up_to(p, row, col, move.size(), rewrite)) {
+        out += rewrite;
+        for (int c = p.cursor_col; c < col; ++c)
+            record_written(p, cell_index(p, row, c), p.shown[cell_index(p, row, c)]);
+    } else {
+        out += move;
+    }
     p.cursor_known = true;
     p.cursor_row = row;
     p.cursor_col = col;
 }
 
 // ---- Painting --------------------------------------------------------------------------
-
-size_t cell_index(const Presenter &p, int row, int col) {
-    return static_cast<size_t>(row) * static_cast<size_t>(p.terminal_cols) +
-           static_cast<size_t>(col);
-}
 
 // The terminal's bottom-right cell, when writing it would scroll the terminal.
 bool scrolling_corner(const Presenter &p, int row, int col) {
@@ -345,7 +370,7 @@ bool next_stop(const Presenter &p, size_t index, const CursorTarget &target, int
 
 void write_glyph(Presenter &p, size_t index, std::string &out) {
     append_utf8(out, p.wanted[index].glyph);
-    p.shown[index] = p.wanted[index];
+    record_written(p, index, p.wanted[index]);
     if (++p.cursor_col >= p.terminal_cols)
         p.cursor_known = false; // the wrap is pending: only an absolute move is sure
 }
@@ -360,11 +385,15 @@ size_t erase_blanks(Presenter &p, int row, int col, const CursorTarget &target, 
     int last_changed = col;
     for (; end < p.terminal_cols; ++end) {
         const size_t index = cell_index(p, row, end);
-        if (!is_blank(p.wanted[index]) || !same_blank(p.wanted[index], wanted))
+        // The cell under a visible cursor keeps a foreground of its own: it is written.
+        if (!is_blank(p.wanted[index]) || !same_blank(p.wanted[index], wanted) ||
+            static_cast<int>(index) == p.cursor_cell)
             break;
-        if (!looks_same(p.shown[index], p.wanted[index]))
+        if (!looks_same(p.shown[index], p.wanted[index], false))
             last_changed = end;
     }
+    if (end == col)
+        return 0;
     const int count = last_changed - col + 1;
     std::string erase;
     if (!caps.ech.empty())
@@ -395,8 +424,11 @@ size_t erase_blanks(Presenter &p, int row, int col, const CursorTarget &target, 
     out += rendition_change(p, wanted, true);
     out += erase;
     const int erased_end = to_row_end ? p.terminal_cols : col + count;
-    for (int c = col; c < erased_end; ++c)
-        p.shown[cell_index(p, row, c)] = p.wanted[cell_index(p, row, c)];
+    for (int c = col; c < erased_end; ++c) {
+        Look &shown = p.shown[cell_index(p, row, c)];
+        shown = p.wanted[cell_index(p, row, c)];
+        shown.foreground = UNKNOWN_COLOUR;
+    }
     return after;
 }
 
@@ -407,7 +439,8 @@ size_t paint_at(Presenter &p, size_t index, const CursorTarget &target, std::str
     const int row = static_cast<int>(index / static_cast<size_t>(p.terminal_cols));
     const int col = static_cast<int>(index % static_cast<size_t>(p.terminal_cols));
     const Look &wanted = p.wanted[index];
-    if (is_blank(wanted) && can_erase(p, wanted)) {
+    const bool exact = static_cast<int>(index) == p.cursor_cell;
+    if (is_blank(wanted) && !exact && can_erase(p, wanted)) {
         const size_t after = erase_blanks(p, row, col, target, out);
         if (after != 0)
             return after;
@@ -417,18 +450,18 @@ size_t paint_at(Presenter &p, size_t index, const CursorTarget &target, std::str
         return index + 1; // cannot be written without scrolling the whole terminal
 
     move_to(p, row, col, out);
-    if (!writes_as(p.rendition, wanted)) {
+    if (!writes_as(p.rendition, wanted, exact)) {
         // A blank takes the next cell's whole rendition when that is written next with the
         // same background: one joined change instead of two.
         const Look *following = nullptr;
-        if (is_blank(wanted) && col + 1 < p.terminal_cols) {
+        if (is_blank(wanted) && !exact && col + 1 < p.terminal_cols) {
             const Look &next = p.wanted[index + 1];
             if (!is_blank(next) && same_blank(next, wanted) &&
-                !looks_same(p.shown[index + 1], next))
+                !looks_same(p.shown[index + 1], next, false))
                 following = &next;
         }
         out += following != nullptr ? rendition_change(p, *following, false)
-                                    : rendition_change(p, wanted, is_blank(wanted));
+                                    : rendition_change(p, wanted, is_blank(wanted) && !exact);
     }
     if (corner)
         out += caps.rmam;
@@ -485,6 +518,8 @@ void clear_terminal(Presenter &p, std::string &out) {
     }
     Look normal = p.attribute_looks[NORMAL_ATTRIBUTE];
     normal.glyph = BLANK;
+    Look cleared = normal;
+    cleared.foreground = UNKNOWN_COLOUR;
     const bool fills_normal = p.colours == 0 || caps.bce;
     if (p.colours > 0 && caps.bce)
         out += rendition_change(p, normal, false);
@@ -500,7 +535,7 @@ void clear_terminal(Presenter &p, std::string &out) {
     p.cursor_col = 0;
     if (fills_normal) {
         for (Look &look : p.shown)
-            look = normal;
+            look = cleared;
     }
 }
 
@@ -559,15 +594,18 @@ void presenter_frame(Presenter &p, TextScreen &screen, std::string &out) {
             look.glyph = p.glyphs[cell.glyph];
         }
     }
+    const CursorTarget target = cursor_target(p, screen);
+    p.cursor_cell = target.shape == CursorShown::HIDDEN
+                        ? -1
+                        : static_cast<int>(cell_index(p, target.row, target.col));
     p.next_changed.resize(total);
     int next = static_cast<int>(total);
     for (size_t index = total; index-- > 0;) {
-        if (!looks_same(p.shown[index], p.wanted[index]))
+        if (!looks_same(p.shown[index], p.wanted[index], static_cast<int>(index) == p.cursor_cell))
             next = static_cast<int>(index);
         p.next_changed[index] = next;
     }
 
-    const CursorTarget target = cursor_target(p, screen);
     // Hidden before painting, so that it is not seen running across the screen.
     if (target.shape == CursorShown::HIDDEN && p.cursor_shown != CursorShown::HIDDEN) {
         out += p.caps->civis;

@@ -53,7 +53,8 @@ struct Presenter {
     std::vector<std::string> setaf_cache, setab_cache;
     // Per frame, kept to reuse their memory.
     std::vector<Look> wanted;
-    std::vector<int> next_changed;
+    std::vector<int> next_changed; // per cell, the first changed cell from it on
+    int cursor_cell = -1;          // the cell under a visible cursor, or -1
 };
 
 // Forget everything the terminal shows (start, resize, after the terminal was handed to

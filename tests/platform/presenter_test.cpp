@@ -99,8 +99,9 @@ struct Rig {
 };
 
 // What the terminal should show at (row, col) differs from what the emulator shows: a
-// description of the difference, or empty.
-std::string cell_difference(const Rig &rig, int row, int col) {
+// description of the difference, or empty. Under a visible cursor even a blank's
+// foreground shows: many terminals draw a block cursor in it.
+std::string cell_difference(const Rig &rig, int row, int col, bool under_cursor) {
     const TextScreen &screen = rig.screen;
     Cell cell{' ', NORMAL};
     if (row < screen.rows && col < screen.cols)
@@ -116,7 +117,7 @@ std::string cell_difference(const Rig &rig, int row, int col) {
     const bool reverse = colours == 0 && (cell.attribute & 0x70) != 0;
     const VtCell &shown = vt_cell(rig.vt, row, col);
     bool same = shown.glyph == glyph && shown.background == background && shown.reverse == reverse;
-    if (glyph != U' ')
+    if (glyph != U' ' || under_cursor)
         same = same && shown.foreground == foreground && shown.bold == mapped.bold &&
                shown.blink == mapped.blink;
     if (same)
@@ -144,18 +145,21 @@ bool cursor_hidden(const TextScreen &screen) {
                << "not understood: " << ::testing::PrintToString(vt.strange);
     if (vt.scrolls != 0)
         return ::testing::AssertionFailure() << "the terminal scrolled";
+    const TextScreen &screen = rig.screen;
+    const bool cursor_shown =
+        !cursor_hidden(screen) && screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
     for (int row = 0; row < vt.rows; ++row) {
         for (int col = 0; col < vt.cols; ++col) {
             if (skip_corner && row == vt.rows - 1 && col == vt.cols - 1)
                 continue;
-            const std::string difference = cell_difference(rig, row, col);
+            const bool under_cursor =
+                cursor_shown && row == screen.cursor_row && col == screen.cursor_col;
+            const std::string difference = cell_difference(rig, row, col, under_cursor);
             if (!difference.empty())
                 return ::testing::AssertionFailure() << difference;
         }
     }
-    const TextScreen &screen = rig.screen;
-    const bool on_terminal = screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
-    if (!cursor_hidden(screen) && on_terminal) {
+    if (cursor_shown) {
         if (!vt.cursor_visible || vt.wrap_pending || vt.row != screen.cursor_row ||
             vt.col != screen.cursor_col)
             return ::testing::AssertionFailure()
