@@ -155,25 +155,25 @@ std::string rendition_change(Presenter &p, const Look &wanted, bool only_backgro
     size_t count = 0;
     // Only the reset turns a mode off, and it takes the colours with it.
     if (!next.known || (next.modes & modes_that_matter & ~wanted_modes) != 0) {
-        pieces[count++] = (&caps.sgr0);
+        pieces[count++] = &caps.sgr0;
         next = Rendition{NO_COLOUR, NO_COLOUR, 0, true};
     }
     const std::pair<uint8_t, const std::string *> modes[] = {
         {BOLD, &caps.bold}, {BLINK, &caps.blink}, {REVERSE, &caps.rev}};
     for (const auto &[mode, sequence] : modes) {
         if ((wanted_modes & mode) != 0 && (next.modes & mode) == 0) {
-            pieces[count++] = (sequence);
+            pieces[count++] = sequence;
             next.modes |= mode;
         }
     }
     if (!only_background && wanted.foreground != next.foreground) {
-        pieces[count++] = (&expanded(p.setaf_cache, static_cast<size_t>(wanted.foreground),
-                                     caps.setaf, wanted.foreground));
+        pieces[count++] = &expanded(p.setaf_cache, static_cast<size_t>(wanted.foreground),
+                                    caps.setaf, wanted.foreground);
         next.foreground = wanted.foreground;
     }
     if (wanted.background != next.background) {
-        pieces[count++] = (&expanded(p.setab_cache, static_cast<size_t>(wanted.background),
-                                     caps.setab, wanted.background));
+        pieces[count++] = &expanded(p.setab_cache, static_cast<size_t>(wanted.background),
+                                    caps.setab, wanted.background);
         next.background = wanted.background;
     }
     p.rendition = next;
