@@ -35,6 +35,7 @@ struct Presenter {
     };
     enum class CursorShown { UNKNOWN, HIDDEN, NORMAL, VERY_VISIBLE };
 
+    // The rest is the presenter's own: callers set only the three fields above.
     // What the terminal shows, as far as it is known.
     int terminal_cols = 0;
     int terminal_rows = 0;
