@@ -108,10 +108,10 @@ void con_normal_intensity(void);
  *   or -1 if a piece's con_write returned 0 for a piece that does not end in a NUL byte
  *   (con_write returns a piece's last byte, so a piece ending in NUL, as from %c of 0, is
  *   written in full and not a failure), or when the output would pass INT_MAX characters
- *   (the first INT_MAX are written, formatting stops there). The floating-point conversions (e E f
- * F g G a A) are not available: reaching one ends the process with status 1 and the message "printf
- * : floating point formats not linked" on standard error; the characters of the piece not yet
- * handed over are not written. */
+ *   (the first INT_MAX are written, formatting stops there). The floating-point
+ *   conversions (e E f F g G a A) are not available: reaching one ends the process with
+ *   status 1 and the message "printf : floating point formats not linked" on standard
+ *   error; the characters of the piece not yet handed over are not written. */
 int con_write(const char *text, int count, void *context);
 int con_put_char(int c);
 int con_printf(const char *format, ...);
