@@ -3,20 +3,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
-
-// Present in sanitizer builds only: called when a sanitizer has written its report and is
-// about to end the process.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {
 
 // Every signal whose default action ends the process (with or without a core dump).
 // SIGKILL cannot be caught.
 constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
     SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT,
 };
 
@@ -100,6 +98,28 @@ void give_back_before_sanitizer_death() {
         session_hooks.give_back();
 }
 
+// The sanitizers' runtimes end the process without a signal once they have written a
+// report; each runtime loaded (AddressSanitizer and UndefinedBehaviorSanitizer may come as
+// separate libraries, each with its own copy) calls back first when asked to.
+using SetDeathCallback = void (*)(void (*)(void));
+constexpr char SET_DEATH_CALLBACK[] = "__sanitizer_set_death_callback";
+
+int ask_for_death_callback(struct dl_phdr_info *info, size_t, void *) {
+    const char *name =
+        info->dlpi_name != nullptr && *info->dlpi_name != '\0' ? info->dlpi_name : nullptr;
+    void *object = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (object == nullptr)
+        return 0;
+    // dlsym looks in the object and what it depends on: only the object's own copy counts.
+    auto set = reinterpret_cast<SetDeathCallback>(dlsym(object, SET_DEATH_CALLBACK));
+    Dl_info where{};
+    if (set != nullptr && dladdr(reinterpret_cast<void *>(set), &where) != 0 &&
+        where.dli_fbase == reinterpret_cast<void *>(info->dlpi_addr))
+        set(give_back_before_sanitizer_death);
+    dlclose(object);
+    return 0;
+}
+
 } // namespace
 
 void install_session_signals(const SessionSignalHooks &hooks) {
@@ -122,8 +142,7 @@ void install_session_signals(const SessionSignalHooks &hooks) {
     install_if_default(SIGTSTP, on_stop, SA_RESTART);
     install_if_default(SIGWINCH, on_resize, SA_RESTART);
 
-    if (__sanitizer_set_death_callback != nullptr)
-        __sanitizer_set_death_callback(give_back_before_sanitizer_death);
+    dl_iterate_phdr(ask_for_death_callback, nullptr);
 }
 
 int repaint_wakeup_fd() {

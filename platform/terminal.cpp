@@ -1,62 +1,67 @@
-// The terminal session: opens the terminal on first use, mirrors the emulated screen in
-// it (colours, glyphs, cursor), reads keys through the curses key decoder, and gives the
-// terminal back at exit and on the signals that end the process.
+// The terminal session: opens the terminal on first use, mirrors the emulated screen in it
+// through the presenter, reads and decodes keys, and gives the terminal back at exit, on a
+// stop and on every signal that ends the process.
 #include "platform/terminal.h"
 
-#include "platform/colour_map.h"
-#include "platform/curses_api.h"
-#include "platform/glyph_map.h"
+#include "platform/held_stderr.h"
+#include "platform/key_decoder.h"
 #include "platform/keymap.h"
+#include "platform/presenter.h"
 #include "platform/session.h"
+#include "platform/session_signals.h"
+#include "platform/terminal_caps.h"
 #include "platform/text_mode.h"
+#include "platform/tty_mode.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <langinfo.h>
-#include <map>
-#include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
 // Esc alone must answer quickly; the bytes of one escape sequence still arrive well
 // within this from a terminal (also when split across reads).
-constexpr int ESCAPE_DELAY_MS = 50;
+constexpr long ESCAPE_DELAY_MS = 50;
+constexpr long NANOSECONDS_PER_MS = 1000000L;
+constexpr long MS_PER_SECOND = 1000L;
 
-constexpr USHORT CURSOR_HIDDEN_ATTR = 0xFFFF;
-constexpr int CURSOR_INVISIBLE = 0;
-constexpr int CURSOR_VISIBLE = 1;
-constexpr int CURSOR_VERY_VISIBLE = 2;
+// Keys not yet decoded. A burst larger than this waits in the terminal's own queue.
+constexpr size_t INPUT_BUFFER_SIZE = 4096;
 
-// Every combination of the 16 foregrounds and 8 backgrounds needs its own pair.
-constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
-constexpr int EIGHT_COLOURS = 8;
-
-constexpr int SIGNALS_THAT_END[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int POLL_FOREVER = -1;
+constexpr int POLL_NOW = 0;
 
 struct Session {
     TextScreen screen;
     bool open = false;
-    bool given_back = false;
-    bool unicode = false;
-    int colours = 0; // colours used for the map: 0 when the terminal has none
-    std::map<std::pair<short, short>, short> pairs;
-    short next_pair = 1;
-    std::map<int, std::string> fallback_key_names; // key code -> key name
+    volatile sig_atomic_t given_back = 0;
+    TerminalCaps caps;
+    Presenter presenter;
+    KeyTable keys;
+    TtyModes tty;
+    HeldStderr held_stderr;
+    bool binary_input = false; // what the keyboard services asked for
+    // Sent when the terminal is taken and given back; built once, so that the signal
+    // handlers only write bytes.
+    std::string enter_sequence;
+    std::string leave_sequence;
+    std::string frame; // the bytes of one frame, reused
+    unsigned char input[INPUT_BUFFER_SIZE];
+    size_t input_start = 0;
+    size_t input_end = 0;
+    long last_input_ms = 0; // when the last input bytes arrived
     int input_failures = 0;
     bool have_peeked = false;
     KBDKEYINFO peeked{};
-    int real_stderr = -1; // the process's standard error while fd 2 is held
-    int held_stderr = -1; // the temporary file fd 2 points to while the screen is up
 };
 
 Session &session() {
@@ -73,97 +78,82 @@ const char *program_name() {
     std::exit(EXIT_FAILURE);
 }
 
-// Standard error goes to a temporary file while the screen is up: anything written there
-// would otherwise be drawn over the screen and vanish with the alternate screen.
-void hold_stderr(Session &s) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/held-stderr-XXXXXX";
-    int held = mkostemp(path.data(), O_CLOEXEC);
-    if (held < 0)
-        return; // nowhere to hold it: leave standard error as it is
-    unlink(path.c_str());
-    std::fflush(stderr);
-    int real = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (real < 0 || dup2(held, STDERR_FILENO) < 0) {
-        if (real >= 0)
-            close(real);
-        close(held);
-        return;
+// A value from the environment as it may be shown in a message: control bytes would act
+// on the user's terminal.
+std::string printable(const char *value) {
+    std::string shown;
+    for (const char *p = value; *p != '\0'; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        shown += byte >= ' ' && byte != 0x7F ? *p : '?';
     }
-    s.real_stderr = real;
-    s.held_stderr = held;
+    return shown;
 }
 
-// Puts standard error back and writes out what was held. Only async-signal-safe calls.
-void release_stderr(Session &s) {
-    if (s.real_stderr < 0)
-        return;
-    dup2(s.real_stderr, STDERR_FILENO);
-    close(s.real_stderr);
-    s.real_stderr = -1;
-    char buffer[4096];
-    if (lseek(s.held_stderr, 0, SEEK_SET) == 0) {
-        ssize_t got;
-        while ((got = read(s.held_stderr, buffer, sizeof buffer)) > 0) {
-            ssize_t done = 0;
-            while (done < got) {
-                ssize_t wrote =
-                    write(STDERR_FILENO, buffer + done, static_cast<size_t>(got - done));
-                if (wrote <= 0)
-                    break;
-                done += wrote;
-            }
-            if (done < got)
-                break;
+long now_ms() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MS;
+}
+
+// Writes all the bytes, waiting while the terminal cannot take them. Gives up on a
+// terminal that has gone away: the key reader notices that.
+void write_to_terminal(const char *bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t wrote = write(STDOUT_FILENO, bytes, length);
+        if (wrote > 0) {
+            bytes += wrote;
+            length -= static_cast<size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else if (wrote < 0 && errno == EAGAIN) {
+            pollfd writable = {STDOUT_FILENO, POLLOUT, 0};
+            poll(&writable, 1, POLL_FOREVER);
+        } else {
+            return;
         }
     }
-    close(s.held_stderr);
-    s.held_stderr = -1;
 }
 
-void give_back(bool present_first) {
+void write_to_terminal(const std::string &bytes) {
+    write_to_terminal(bytes.data(), bytes.size());
+}
+
+// The terminal's modes and screen as they were, and held standard error written out. Only
+// async-signal-safe calls: it also runs in signal handlers.
+void give_back_now() {
     Session &s = session();
     if (!s.open || s.given_back)
         return;
-    s.given_back = true;
-    if (present_first)
-        session_present();
-    curs_set(CURSOR_VISIBLE);
-    keypad(stdscr, FALSE);
-    endwin();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    release_stderr(s);
+    s.given_back = 1;
+    write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
+    tty_restore(s.tty);
+    release_stderr(s.held_stderr);
+}
+
+void suspend_for_stop() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
+    tty_restore(s.tty);
+}
+
+void resume_after_stop() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    tty_apply(s.tty, s.binary_input);
+    write_to_terminal(s.enter_sequence.data(), s.enter_sequence.size());
 }
 
 void give_back_at_exit() {
-    give_back(true);
-}
-
-// Giving the terminal back uses curses and stdio, which a signal handler may not strictly
-// call; the process ends right after, and a terminal left in raw mode on the alternate
-// screen is the worse outcome. The screen is not presented: it stays as it was.
-void give_back_on_signal(int signal_number) {
-    give_back(false);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-void install_signal_handlers() {
-    struct sigaction action {};
-    action.sa_handler = give_back_on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : SIGNALS_THAT_END)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : SIGNALS_THAT_END) {
-        struct sigaction previous {};
-        sigaction(signal_number, nullptr, &previous);
-        // A signal the process was started to ignore stays ignored.
-        if (previous.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal_number, &action, nullptr);
-    }
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    // The screen the program ended with reaches the terminal first: a terminal without an
+    // alternate screen keeps showing it.
+    session_present();
+    give_back_now();
 }
 
 bool locale_is_utf8() {
@@ -182,55 +172,12 @@ void terminal_size(int &cols, int &rows) {
     }
 }
 
-void set_up_colours(Session &s) {
-    if (!has_colors() || start_color() == ERR) {
-        s.colours = 0;
-        return;
-    }
-    s.colours = COLORS;
-    // With too few pairs for every 16-colour combination, the 8-colour map (bright
-    // foregrounds as bold) needs only 64, which even the smallest colour terminals offer.
-    if (s.colours > EIGHT_COLOURS && COLOR_PAIRS <= PAIRS_FOR_16_COLOURS)
-        s.colours = EIGHT_COLOURS;
-    // Pair 0 cannot be changed on some terminals; make it the normal attribute's colours
-    // (light grey on black) so that blank areas match the text screen.
-    const TerminalColours normal = map_attribute(0x07, s.colours);
-    assume_default_colors(normal.foreground, normal.background);
-    s.pairs[{normal.foreground, normal.background}] = 0;
-}
-
-// The colour pair for a foreground and background, allocated on first use. Pair 0 when
-// the terminal has run out of pairs (the cell is drawn in the normal colours).
-short colour_pair(Session &s, short foreground, short background) {
-    auto found = s.pairs.find({foreground, background});
-    if (found != s.pairs.end())
-        return found->second;
-    if (s.next_pair >= COLOR_PAIRS)
-        return 0;
-    const short pair = s.next_pair++;
-    init_pair(pair, foreground, background);
-    s.pairs[{foreground, background}] = pair;
-    return pair;
-}
-
-// Whether curses already uses a key code (for a key of the terminal's description).
-bool key_code_taken(int code) {
-    const char *name = keyname(code);
-    return name != nullptr && std::strcmp(name, "UNKNOWN KEY") != 0;
-}
-
-void bind_fallback_keys(Session &s) {
-    // Codes above the standard ones; curses hands out some of them, not all in a row,
-    // to the extended key names of the terminal's description.
-    int next_code = KEY_MAX + 1;
-    for (const KeySequence &key : fallback_key_sequences()) {
-        if (key_defined(key.sequence.c_str()) != 0)
-            continue; // the terminal's description already says what this sequence is
-        while (key_code_taken(next_code))
-            ++next_code;
-        if (define_key(key.sequence.c_str(), next_code) == OK)
-            s.fallback_key_names[next_code++] = key.name;
-    }
+KeyTable terminal_key_table() {
+    // The terminal's own description first; the common sequences it leaves out after it.
+    std::vector<KeySequence> sequences = terminfo_key_sequences(terminfo_key_capabilities());
+    const std::vector<KeySequence> &fallbacks = fallback_key_sequences();
+    sequences.insert(sequences.end(), fallbacks.begin(), fallbacks.end());
+    return build_key_table(sequences);
 }
 
 void open_terminal(Session &s) {
@@ -248,90 +195,120 @@ void open_terminal(Session &s) {
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         fail_to_open("TERM is not set; cannot tell what the terminal understands");
-    // newterm, unlike initscr, returns on failure instead of ending the process itself.
-    SCREEN *screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr)
-        fail_to_open(std::string("unknown terminal type '") + term + "'");
-    set_term(screen);
+    switch (load_terminal_caps(term, STDOUT_FILENO, s.caps)) {
+    case CapsLoad::LOADED:
+        break;
+    case CapsLoad::UNKNOWN_TERMINAL:
+        fail_to_open("unknown terminal type '" + printable(term) + "'");
+    case CapsLoad::CANNOT_ADDRESS_CURSOR:
+        fail_to_open("terminal type '" + printable(term) +
+                     "' cannot move its cursor; a full-screen program needs one that can");
+    }
+    if (!tty_save(s.tty, STDIN_FILENO))
+        fail_to_open("cannot read the terminal's modes");
+
+    s.keys = terminal_key_table();
+    s.presenter.caps = &s.caps;
+    s.presenter.colours = s.caps.colors;
+    s.presenter.unicode = locale_is_utf8();
+    s.enter_sequence = s.caps.smcup + s.caps.smkx;
+    s.leave_sequence = s.caps.sgr0 + (s.caps.cnorm.empty() ? s.caps.cvvis : s.caps.cnorm) +
+                       s.caps.rmkx + s.caps.rmcup;
+    screen_set_text_mode(s.screen, mode.cols, mode.rows);
+    presenter_reset(s.presenter, cols, rows);
 
     s.open = true;
-    s.unicode = locale_is_utf8();
     std::atexit(give_back_at_exit);
-    install_signal_handlers();
-    hold_stderr(s);
-
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    set_escdelay(ESCAPE_DELAY_MS);
-    bind_fallback_keys(s);
-    set_up_colours(s);
-
-    screen_set_text_mode(s.screen, mode.cols, mode.rows);
-}
-
-attr_t cell_attributes(const TerminalColours &colours) {
-    attr_t attributes = A_NORMAL;
-    if (colours.bold)
-        attributes |= A_BOLD;
-    if (colours.blink)
-        attributes |= A_BLINK;
-    return attributes;
-}
-
-void draw_cell(Session &s, int row, int col, Cell cell) {
-    const TerminalColours colours = map_attribute(cell.attribute, s.colours);
-    attr_t attributes = cell_attributes(colours);
-    short pair = 0;
-    if (s.colours > 0) {
-        pair = colour_pair(s, colours.foreground, colours.background);
-    } else if ((cell.attribute & 0x70) != 0) {
-        attributes |= A_REVERSE; // no colours: a coloured background as reverse video
-    }
-    wchar_t text[2] = {0, 0};
-    if (s.unicode)
-        text[0] = static_cast<wchar_t>(glyph_unicode(cell.glyph));
-    else
-        text[0] = static_cast<wchar_t>(static_cast<unsigned char>(glyph_ascii(cell.glyph)));
-    cchar_t shown;
-    setcchar(&shown, text, attributes, pair, nullptr);
-    // The terminal's bottom-right cell may report an error (the cursor cannot move on);
-    // the cell is drawn all the same.
-    mvwadd_wch(stdscr, row, col, &shown);
-}
-
-int visible_cursor(const TextScreen &screen) {
-    const VIOCURSORINFO &shape = screen.cursor_shape;
-    if (shape.attr == CURSOR_HIDDEN_ATTR)
-        return CURSOR_INVISIBLE;
-    const int cell_height = screen.rows > 0 ? screen.mode.vres / screen.rows : 0;
-    const int lines = shape.cEnd >= shape.yStart ? shape.cEnd - shape.yStart + 1 : cell_height;
-    return cell_height > 0 && 2 * lines > cell_height ? CURSOR_VERY_VISIBLE : CURSOR_VISIBLE;
-}
-
-void repaint_all() {
-    session().screen.all_dirty = true;
-    session_present();
-}
-
-std::optional<KBDKEYINFO> decode(Session &s, int result, wint_t input) {
-    if (result == KEY_CODE_YES) {
-        auto fallback = s.fallback_key_names.find(static_cast<int>(input));
-        if (fallback != s.fallback_key_names.end())
-            return key_from_name(fallback->second);
-        const char *name = keyname(static_cast<int>(input));
-        return name != nullptr ? key_from_name(name) : std::nullopt;
-    }
-    return key_from_char(static_cast<char32_t>(input));
+    install_session_signals({give_back_now, suspend_for_stop, resume_after_stop});
+    hold_stderr(s.held_stderr);
+    tty_apply(s.tty, s.binary_input);
+    write_to_terminal(s.enter_sequence);
 }
 
 [[noreturn]] void end_after_lost_input() {
-    give_back(false);
+    give_back_now();
     std::fprintf(stderr, "%s: the terminal's input is gone\n", program_name());
     std::exit(EXIT_FAILURE);
+}
+
+void repaint_if_asked() {
+    Session &s = session();
+    if (!take_repaint_request())
+        return;
+    int cols = 0;
+    int rows = 0;
+    terminal_size(cols, rows);
+    presenter_reset(s.presenter, cols, rows);
+    session_present();
+}
+
+void drop_input(Session &s, size_t count) {
+    s.input_start += count;
+    if (s.input_start == s.input_end)
+        s.input_start = s.input_end = 0;
+}
+
+enum class Fill { GOT_BYTES, NOTHING_YET, GONE };
+
+// Waits up to `timeout_ms` for input (or a repaint request) and takes what has arrived.
+Fill fill_input(Session &s, int timeout_ms) {
+    if (s.input_start > 0) {
+        std::memmove(s.input, s.input + s.input_start, s.input_end - s.input_start);
+        s.input_end -= s.input_start;
+        s.input_start = 0;
+    }
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {repaint_wakeup_fd(), POLLIN, 0}};
+    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+    const int ready = poll(watched, count, timeout_ms);
+    if (ready < 0)
+        return errno == EINTR ? Fill::NOTHING_YET : Fill::GONE;
+    if (ready == 0 || watched[0].revents == 0)
+        return Fill::NOTHING_YET;
+    const ssize_t got = read(STDIN_FILENO, s.input + s.input_end, INPUT_BUFFER_SIZE - s.input_end);
+    if (got > 0) {
+        s.input_end += static_cast<size_t>(got);
+        s.last_input_ms = now_ms();
+        return Fill::GOT_BYTES;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return Fill::NOTHING_YET;
+    return Fill::GONE; // end of input, or the terminal hung up
+}
+
+KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
+    for (;;) {
+        repaint_if_asked();
+        int timeout_ms = wait ? POLL_FOREVER : POLL_NOW;
+        if (s.input_end > s.input_start) {
+            const long waited = now_ms() - s.last_input_ms;
+            const bool buffer_full = s.input_start == 0 && s.input_end == INPUT_BUFFER_SIZE;
+            const bool more_may_come = waited < ESCAPE_DELAY_MS && !buffer_full;
+            const DecodeResult decoded = decode_key(s.keys, s.input + s.input_start,
+                                                    s.input_end - s.input_start, more_may_come);
+            if (decoded.what != Decoded::NEED_MORE) {
+                drop_input(s, decoded.consumed);
+                if (decoded.what == Decoded::KEY) {
+                    key = decoded.key;
+                    return KeyRead::KEY;
+                }
+                continue;
+            }
+            // Part of a key has come: the rest within the escape delay belongs to it.
+            if (wait)
+                timeout_ms = static_cast<int>(ESCAPE_DELAY_MS - waited);
+        }
+        const Fill filled = fill_input(s, timeout_ms);
+        if (filled == Fill::GONE) {
+            ++s.input_failures;
+            return KeyRead::FAILED;
+        }
+        // Not waiting: only what has already come counts (a repaint asked for meanwhile is
+        // done at the top of the loop).
+        if (filled == Fill::NOTHING_YET && !wait) {
+            repaint_if_asked();
+            return KeyRead::NONE;
+        }
+    }
 }
 
 } // namespace
@@ -347,26 +324,10 @@ void session_present() {
     Session &s = session();
     if (!s.open || s.given_back)
         return;
-    TextScreen &screen = s.screen;
-    const int rows = std::min(screen.rows, LINES);
-    const int cols = std::min(screen.cols, COLS);
-    if (screen.all_dirty)
-        werase(stdscr); // the part of a larger terminal outside the screen is blank
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(screen.cols) +
-                                 static_cast<size_t>(col);
-            if (screen.all_dirty || screen.dirty[index] != 0)
-                draw_cell(s, row, col, screen.cells[index]);
-        }
-    }
-    screen_mark_clean(screen);
-
-    const bool cursor_on_terminal = screen.cursor_row < LINES && screen.cursor_col < COLS;
-    curs_set(cursor_on_terminal ? visible_cursor(screen) : CURSOR_INVISIBLE);
-    if (cursor_on_terminal)
-        wmove(stdscr, screen.cursor_row, screen.cursor_col);
-    wrefresh(stdscr);
+    s.frame.clear();
+    presenter_frame(s.presenter, s.screen, s.frame);
+    if (!s.frame.empty())
+        write_to_terminal(s.frame);
 }
 
 KeyRead terminal_read_key(KBDKEYINFO &key, bool wait) {
@@ -379,28 +340,8 @@ KeyRead terminal_read_key(KBDKEYINFO &key, bool wait) {
     }
     if (s.input_failures > 0)
         end_after_lost_input();
-    wtimeout(stdscr, wait ? -1 : 0);
-    for (;;) {
-        wint_t input = 0;
-        errno = 0;
-        const int result = wget_wch(stdscr, &input);
-        if (result == ERR) {
-            if (!wait)
-                return KeyRead::NONE;
-            if (errno == EINTR)
-                continue;
-            ++s.input_failures;
-            return KeyRead::FAILED;
-        }
-        if (result == KEY_CODE_YES && input == KEY_RESIZE) {
-            repaint_all();
-            continue;
-        }
-        if (std::optional<KBDKEYINFO> decoded = decode(s, result, input)) {
-            key = *decoded;
-            return KeyRead::KEY;
-        }
-    }
+    tty_apply(s.tty, s.binary_input);
+    return read_key(s, key, wait);
 }
 
 KeyRead terminal_peek_key(KBDKEYINFO &key) {
@@ -417,17 +358,18 @@ KeyRead terminal_peek_key(KBDKEYINFO &key) {
 
 void terminal_set_raw_input(bool raw_input) {
     session_screen();
-    if (raw_input) {
-        raw();
-    } else {
-        noraw();
-        cbreak();
-    }
+    session().binary_input = raw_input;
 }
 
 void terminal_bell() {
-    session_present();
-    beep();
+    Session &s = session();
+    session_screen();
+    if (s.given_back)
+        return;
+    s.frame.clear();
+    presenter_frame(s.presenter, s.screen, s.frame);
+    s.frame += s.caps.bel;
+    write_to_terminal(s.frame);
 }
 
 int terminal_fd() {

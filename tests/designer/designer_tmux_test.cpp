@@ -37,7 +37,7 @@ TmuxOptions options_for(int cols, int rows, const std::string &command) {
     options.command = command;
     options.cols = cols;
     options.rows = rows;
-    // The curses library keeps its terminal description until the process ends.
+    // The terminfo library keeps its terminal description until the process ends.
     options.env = {{"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
     // tmux leaves cells blanked by the terminal's erase operations out of its captures, so
     // a terminal without background-colour erase makes every cell show up with its colours.

@@ -10,7 +10,7 @@
 //                "failed" per failed read
 //   PROBE_ASCII  set: keep the keyboard in ASCII mode (the interrupt key raises SIGINT);
 //                otherwise binary mode (Ctrl+C is character 3)
-// "a" fails an assertion and "n" writes through a null pointer, as crashing programs do.
+// "!" fails an assertion and "#" writes through a null pointer, as crashing programs do.
 // "h" hides the cursor. "p" shows "peeking", polls the keyboard until a key waits and
 // shows it, leaving it for the next read. "b" sounds a beep, then asks for one of a pitch out of
 // range, and shows both results. It writes one line to standard error while the screen is up, and
@@ -43,8 +43,8 @@ constexpr UCHAR BEEP_KEY = 'b';
 constexpr UCHAR PEEK_KEY = 'p';
 constexpr auto PEEK_INTERVAL = std::chrono::milliseconds(10);
 constexpr UCHAR HIDE_CURSOR_KEY = 'h';
-constexpr UCHAR ASSERT_KEY = 'a';
-constexpr UCHAR NULL_WRITE_KEY = 'n';
+constexpr UCHAR ASSERT_KEY = '!';
+constexpr UCHAR NULL_WRITE_KEY = '#';
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
 constexpr ULONG BELL_FREQUENCY = 3000;
 constexpr ULONG BELL_MS = 100;

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
 
 const Terminal XTERM{"xterm-256color", 256, true};
 
-// Under AddressSanitizer a fault is reported by the sanitizer, which then ends the process
+// In a sanitizer build a fault is reported by the sanitizer, which then ends the process
 // with status 1 instead of the signal.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool FAULTS_GO_TO_THE_SANITIZER = true;
@@ -222,9 +222,9 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
         {"ALRM", SIGALRM, nullptr, false, 128 + SIGALRM, nullptr},
         {"PIPE", SIGPIPE, nullptr, false, 128 + SIGPIPE, nullptr},
         {"QUIT", SIGQUIT, nullptr, false, 128 + SIGQUIT, nullptr},
-        {"assertion", 0, "a", false, 128 + SIGABRT, "Assertion"},
-        {"null pointer", 0, "n", false, FAULTS_GO_TO_THE_SANITIZER ? 1 : 128 + SIGSEGV,
-         FAULTS_GO_TO_THE_SANITIZER ? "AddressSanitizer" : nullptr},
+        {"assertion", 0, "!", false, 128 + SIGABRT, "Assertion"},
+        {"null pointer", 0, "#", false, FAULTS_GO_TO_THE_SANITIZER ? 1 : 128 + SIGSEGV,
+         FAULTS_GO_TO_THE_SANITIZER ? "null pointer" : nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
@@ -247,8 +247,9 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
             ASSERT_EQ(kill(pid, c.signal_sent), 0);
         }
         expect_terminal_given_back(tmux, "exit=" + std::to_string(c.exit_status));
-        if (c.last_words != nullptr)
+        if (c.last_words != nullptr) {
             EXPECT_TRUE(tmux.shows(c.last_words)) << "the program's last words are lost";
+        }
     }
 }
 
