@@ -98,12 +98,6 @@ const std::string &expanded(std::vector<std::string> &cache, size_t slot, const 
     return cache[slot];
 }
 
-const std::string &cup(Presenter &p, int row, int col) {
-    const size_t slot =
-        static_cast<size_t>(row) * static_cast<size_t>(p.terminal_cols) + static_cast<size_t>(col);
-    return expanded(p.cup_cache, slot, p.caps->cup, row, col);
-}
-
 // ---- Renditions ------------------------------------------------------------------------
 
 // Where the parameters of a rendition sequence start: the sequence ends in 'm' after a run
@@ -265,13 +259,12 @@ Cheapest vertical_move(Presenter &p, int from, int to) {
 // The cheapest move from a cursor at (from_row, from_col) (anywhere when not `known`) to
 // (row, col).
 std::string move_sequence(Presenter &p, bool known, int from_row, int from_col, int row, int col) {
+    if (known && from_row == row && from_col == col)
+        return std::string();
     Cheapest move;
-    move.offer(cup(p, row, col));
     if (row == 0 && col == 0)
         move.offer(p.caps->home);
     if (known) {
-        if (from_row == row && from_col == col)
-            return std::string();
         const Cheapest vertical = vertical_move(p, from_row, row);
         const Cheapest horizontal = horizontal_move(p, from_col, col);
         if (vertical.cost + horizontal.cost < move.cost) {
@@ -279,6 +272,10 @@ std::string move_sequence(Presenter &p, bool known, int from_row, int from_col, 
             move.cost = move.best.size();
         }
     }
+    // No cursor address is shorter than the top-left cell's: expanding one (the dearest work
+    // of a frame) is only worth it when it could win.
+    if (move.cost > p.shortest_cup)
+        move.offer(expand_capability(p.caps->cup, row, col));
     return move.best;
 }
 
@@ -551,10 +548,11 @@ void presenter_reset(Presenter &p, int terminal_cols, int terminal_rows) {
     p.cursor_known = false;
     p.rendition = Rendition{};
     p.cursor_shown = CursorShown::UNKNOWN;
-    for (auto *cache : {&p.cup_cache, &p.hpa_cache, &p.vpa_cache, &p.cuf_cache, &p.cub_cache,
-                        &p.ech_cache, &p.setaf_cache, &p.setab_cache})
+    for (auto *cache : {&p.hpa_cache, &p.vpa_cache, &p.cuf_cache, &p.cub_cache, &p.ech_cache,
+                        &p.setaf_cache, &p.setab_cache})
         cache->clear();
 
+    p.shortest_cup = expand_capability(p.caps->cup, 0, 0).size();
     p.attribute_looks.assign(BYTE_VALUES, Look{});
     p.glyphs.assign(BYTE_VALUES, BLANK);
     for (int value = 0; value < BYTE_VALUES; ++value) {

@@ -50,7 +50,8 @@ struct Presenter {
     // Worked out once per reset: each attribute's look, expanded capabilities by parameter.
     std::vector<Look> attribute_looks; // 256, the glyph left 0
     std::vector<char32_t> glyphs;      // 256, each byte's glyph as shown
-    std::vector<std::string> cup_cache, hpa_cache, vpa_cache, cuf_cache, cub_cache, ech_cache;
+    size_t shortest_cup = 0;           // bytes of the top-left cell's cursor address
+    std::vector<std::string> hpa_cache, vpa_cache, cuf_cache, cub_cache, ech_cache;
     std::vector<std::string> setaf_cache, setab_cache;
     // Per frame, kept to reuse their memory.
     std::vector<Look> wanted;

@@ -257,6 +257,8 @@ Fill fill_input(Session &s, int timeout_ms) {
         s.input_end -= s.input_start;
         s.input_start = 0;
     }
+    if (s.input_end == INPUT_BUFFER_SIZE)
+        return Fill::NOTHING_YET; // a read of nothing would look like the end of input
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {repaint_wakeup_fd(), POLLIN, 0}};
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     const int ready = poll(watched, count, timeout_ms);
@@ -280,22 +282,35 @@ KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
         repaint_if_asked();
         int timeout_ms = wait ? POLL_FOREVER : POLL_NOW;
         if (s.input_end > s.input_start) {
-            const long waited = now_ms() - s.last_input_ms;
             const bool buffer_full = s.input_start == 0 && s.input_end == INPUT_BUFFER_SIZE;
-            const bool more_may_come = waited < ESCAPE_DELAY_MS && !buffer_full;
-            const DecodeResult decoded = decode_key(s.keys, s.input + s.input_start,
-                                                    s.input_end - s.input_start, more_may_come);
-            if (decoded.what != Decoded::NEED_MORE) {
-                drop_input(s, decoded.consumed);
-                if (decoded.what == Decoded::KEY) {
-                    key = decoded.key;
-                    return KeyRead::KEY;
+            DecodeResult decoded = decode_key(s.keys, s.input + s.input_start,
+                                              s.input_end - s.input_start, !buffer_full);
+            if (decoded.what == Decoded::NEED_MORE) {
+                // Part of a key: the rest belongs to it if it is waiting already (the program
+                // may have been busy for longer than the escape delay) or comes within the
+                // delay after the last bytes.
+                const long left_ms = ESCAPE_DELAY_MS - (now_ms() - s.last_input_ms);
+                const Fill filled =
+                    fill_input(s, wait && left_ms > 0 ? static_cast<int>(left_ms) : POLL_NOW);
+                if (filled == Fill::GOT_BYTES)
+                    continue;
+                if (filled == Fill::GONE) {
+                    ++s.input_failures;
+                    return KeyRead::FAILED;
                 }
-                continue;
+                if (left_ms > 0 && !wait)
+                    return KeyRead::NONE;
+                if (now_ms() - s.last_input_ms < ESCAPE_DELAY_MS)
+                    continue; // woken early, by a repaint
+                decoded =
+                    decode_key(s.keys, s.input + s.input_start, s.input_end - s.input_start, false);
             }
-            // Part of a key has come: the rest within the escape delay belongs to it.
-            if (wait)
-                timeout_ms = static_cast<int>(ESCAPE_DELAY_MS - waited);
+            drop_input(s, decoded.consumed);
+            if (decoded.what == Decoded::KEY) {
+                key = decoded.key;
+                return KeyRead::KEY;
+            }
+            continue;
         }
         const Fill filled = fill_input(s, timeout_ms);
         if (filled == Fill::GONE) {

@@ -3,6 +3,8 @@
 
 #include "platform/terminfo_api.h"
 
+#include <cstring>
+
 namespace {
 
 // setupterm's result and the status it reports for a description it found.
@@ -17,6 +19,8 @@ bool present(const char *value) {
 // Padding notes ("$<5>", "$<2*/>") ask for delays that no terminal emulator needs; they
 // are not bytes to send.
 std::string without_padding(const char *text) {
+    if (std::strchr(text, '$') == nullptr)
+        return std::string(text);
     std::string out;
     for (const char *p = text; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
