@@ -70,6 +70,7 @@ struct Rig {
             cell.background = 3;
         }
         vt.pen.background = 5;
+        vt.scrolls = 0; // the stale text's own, on a tiny terminal
         presenter_reset(presenter, terminal_cols, terminal_rows);
     }
 
@@ -247,7 +248,8 @@ TEST_P(PresenterTest, EveryStepShowsTheScreenOnTerminalsOfEverySize) {
     struct Size {
         int cols, rows;
     };
-    for (const Size size : {Size{80, 25}, Size{100, 30}, Size{60, 20}, Size{80, 24}}) {
+    for (const Size size :
+         {Size{80, 25}, Size{100, 30}, Size{60, 20}, Size{80, 24}, Size{1, 25}, Size{1, 1}}) {
         for (const bool unicode : {true, false}) {
             Rig rig(caps, 80, 25, size.cols, size.rows, unicode);
             for (const Step &step : steps()) {
