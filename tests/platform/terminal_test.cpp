@@ -253,6 +253,46 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
     }
 }
 
+// Ctrl+Z in an interactive shell: the stopped program gives the terminal back to the shell,
+// and takes it again, with its screen repainted and its keys working, on fg.
+TEST(TerminalSession, StopGivesTheTerminalBackUntilTheProgramContinues) {
+    Folder folder;
+    TmuxOptions options = probe_options(folder, XTERM, 80, 25);
+    options.env.push_back({"PROBE_ASCII", "1"});
+    options.env.push_back({"PS1", "shell>"});
+    options.command = "exec bash --norc --noprofile -i";
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("shell>", WAIT));
+    ASSERT_TRUE(tmux.send_text(std::string(PROBE_PATH) + "\r"));
+    ASSERT_TRUE(tmux.wait_for_text("Probe ready", WAIT));
+
+    ASSERT_TRUE(tmux.send_keys({"C-z"}));
+    EXPECT_TRUE(tmux.wait_for_text("Stopped", WAIT));
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+    ASSERT_TRUE(tmux.send_text("stty -a | tr ' ;' '\\n\\n' | grep -cE '^(icanon|echo)$'\r"));
+    EXPECT_TRUE(tmux.wait_until([&] { return tmux.shows_line("2"); }, WAIT))
+        << "the shell got the terminal without its line editing and echo";
+
+    ASSERT_TRUE(tmux.send_text("fg\r"));
+    EXPECT_TRUE(tmux.wait_until([&] { return tmux.display("#{alternate_on}") == "1"; }, WAIT));
+    Dump dump;
+    ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
+    std::string last;
+    EXPECT_TRUE(tmux.wait_until(
+        [&] {
+            last = differences(tmux.capture_cells(), dump, XTERM);
+            return last.empty();
+        },
+        WAIT))
+        << "not repainted: " << last;
+    ASSERT_TRUE(tmux.send_keys({"Down"}));
+    EXPECT_TRUE(tmux.wait_for_text("key 224 80 |", WAIT));
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    EXPECT_TRUE(tmux.wait_until([&] { return tmux.display("#{alternate_on}") == "0"; }, WAIT));
+    EXPECT_TRUE(tmux.wait_for_text("shell>", WAIT));
+}
+
 TEST(TerminalSession, CtrlCIsACharacterInBinaryMode) {
     Folder folder;
     TmuxSession tmux(probe_options(folder, XTERM, 80, 25));
