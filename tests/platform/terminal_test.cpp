@@ -41,16 +41,7 @@ bool read_dump(const std::string &path, Dump &dump) {
 
 std::string utf8(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    append_utf8(out, c);
     return out;
 }
 
@@ -141,6 +132,19 @@ std::string differences(const std::vector<std::vector<TmuxCell>> &pane, const Du
         }
     }
     return out.str();
+}
+
+// The differences once the pane shows the model, or the last ones seen when it never does.
+std::string differences_once_settled(TmuxSession &tmux, const Dump &dump,
+                                     const Terminal &terminal) {
+    std::string last;
+    tmux.wait_until(
+        [&] {
+            last = differences(tmux.capture_cells(), dump, terminal);
+            return last.empty();
+        },
+        WAIT);
+    return last;
 }
 
 // After the probe has ended: the shell's report shows the terminal in its normal modes,
@@ -278,14 +282,7 @@ TEST(TerminalSession, StopGivesTheTerminalBackUntilTheProgramContinues) {
     EXPECT_TRUE(tmux.wait_until([&] { return tmux.display("#{alternate_on}") == "1"; }, WAIT));
     Dump dump;
     ASSERT_TRUE(read_dump(folder.path + "/dump", dump));
-    std::string last;
-    EXPECT_TRUE(tmux.wait_until(
-        [&] {
-            last = differences(tmux.capture_cells(), dump, XTERM);
-            return last.empty();
-        },
-        WAIT))
-        << "not repainted: " << last;
+    EXPECT_EQ(differences_once_settled(tmux, dump, XTERM), "") << "not repainted";
     ASSERT_TRUE(tmux.send_keys({"Down"}));
     EXPECT_TRUE(tmux.wait_for_text("key 224 80 |", WAIT));
     ASSERT_TRUE(tmux.send_keys({"Escape"}));
@@ -397,14 +394,7 @@ TEST(TerminalSession, SmallerTerminalShowsWhatFitsAndAllOfItAfterAResize) {
     EXPECT_EQ(differences(tmux.capture_cells(), dump, XTERM), "");
 
     ASSERT_TRUE(tmux.resize(80, 25));
-    std::string last;
-    EXPECT_TRUE(tmux.wait_until(
-        [&] {
-            last = differences(tmux.capture_cells(), dump, XTERM);
-            return last.empty();
-        },
-        WAIT))
-        << last;
+    EXPECT_EQ(differences_once_settled(tmux, dump, XTERM), "");
     // The resize was not a key: Esc is still the first key the probe reads.
     ASSERT_TRUE(tmux.send_keys({"Escape"}));
     expect_terminal_given_back(tmux, "exit=0");
