@@ -26,6 +26,7 @@ constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
 
 const char *const TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux",
                                       "vt100"};
+const char *const COLOUR_TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux"};
 
 TerminalCaps load_caps(const char *term) {
     TerminalCaps caps;
@@ -178,14 +179,20 @@ class PresenterTest : public ::testing::TestWithParam<const char *> {
     TerminalCaps caps = load_caps(GetParam());
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PresenterTest, ::testing::ValuesIn(TERMINAL_TYPES),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+std::string test_name(const ::testing::TestParamInfo<const char *> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterTest, ::testing::ValuesIn(TERMINAL_TYPES), test_name);
+
+// The same for the terminal types with colours.
+class ColourPresenterTest : public PresenterTest {};
+INSTANTIATE_TEST_SUITE_P(Terminals, ColourPresenterTest, ::testing::ValuesIn(COLOUR_TERMINAL_TYPES),
+                         test_name);
 
 struct Step {
     const char *what;
@@ -367,9 +374,8 @@ TEST_P(PresenterTest, InvisibleChangesCostNothing) {
     }
 }
 
-TEST_P(PresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
-    if (colours_for(caps) == 0)
-        GTEST_SKIP() << "no colours";
+TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
+    ASSERT_GT(colours_for(caps), 0);
     Rig rig(caps, 80, 25, 80, 25);
     const int colours = rig.presenter.colours;
     rig.hide_cursor();
