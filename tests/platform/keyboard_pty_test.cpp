@@ -2,11 +2,13 @@
 // test controls exactly which bytes arrive when and can make the terminal go away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -105,6 +107,32 @@ struct PtyProbe {
         return ready();
     }
 
+    // Writes all the bytes while reading the probe's output, so that neither side blocks
+    // on a full terminal queue. False when the time is up first.
+    bool type_while_pumping(const std::string &bytes) {
+        size_t written = 0;
+        const auto deadline = std::chrono::steady_clock::now() + WAIT;
+        while (written < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+            struct pollfd fd {
+                master, POLLIN | POLLOUT, 0
+            };
+            if (poll(&fd, 1, 20) <= 0)
+                continue;
+            if ((fd.revents & POLLIN) != 0) {
+                char buffer[4096];
+                if (read(master, buffer, sizeof buffer) <= 0)
+                    return false;
+            }
+            if ((fd.revents & POLLOUT) != 0) {
+                const ssize_t wrote = write(master, bytes.data() + written,
+                                            std::min<size_t>(bytes.size() - written, 512));
+                if (wrote > 0)
+                    written += static_cast<size_t>(wrote);
+            }
+        }
+        return written == bytes.size();
+    }
+
     void type(const std::string &bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
@@ -159,6 +187,51 @@ TEST(KeyboardOnPty, SplitEscapeSequencesAreOneKey) {
     ASSERT_TRUE(probe.ended(status)) << "Esc alone did not end the probe";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(lines_of(folder.keys()), expected);
+}
+
+// Bursts of keys larger than the terminal's input queue, with the kernel's line-editing and
+// signal keys among them: every key arrives, in order, as a character (binary mode), and the
+// program keeps running.
+TEST(KeyboardOnPty, BurstsLoseNoKeyAndEditingAndSignalKeysAreCharacters) {
+    struct Key {
+        const char *bytes;
+        const char *logged;
+    };
+    const Key group[] = {
+        {"\033[B", "224 80"}, {"\177", "8 14"},  // Backspace as DEL
+        {"\033[B", "224 80"}, {"\025", "21 22"}, // Ctrl+U
+        {"\033[B", "224 80"}, {"\003", "3 46"},  // Ctrl+C
+        {"\033[B", "224 80"}, {"\034", "28 43"}, // Ctrl+\ .
+        {"\033[B", "224 80"}, {"\032", "26 44"}, // Ctrl+Z
+        {"\033[B", "224 80"}, {"\027", "23 17"}, // Ctrl+W
+    };
+    const size_t burst_bytes = 12 * 1024;
+    const int bursts = 2;
+
+    Folder folder;
+    PtyProbe probe(folder, false);
+    ASSERT_GT(probe.pid, 0);
+    ASSERT_TRUE(probe.pump_until([&] { return logged(folder, 1); })) << "probe never ready";
+    std::vector<std::string> expected = {lines_of(folder.keys())[0]};
+    for (int burst = 0; burst < bursts; ++burst) {
+        std::string bytes;
+        for (size_t i = 0; bytes.size() < burst_bytes; i = (i + 1) % std::size(group)) {
+            bytes += group[i].bytes;
+            expected.push_back(group[i].logged);
+        }
+        ASSERT_TRUE(probe.type_while_pumping(bytes));
+    }
+    ASSERT_TRUE(probe.pump_until([&] { return logged(folder, expected.size()); }))
+        << lines_of(folder.keys()).size() << " of " << expected.size() << " keys logged";
+    EXPECT_EQ(waitpid(probe.pid, nullptr, WNOHANG), 0) << "the probe ended by itself";
+    probe.type("\033");
+    expected.push_back("27 1");
+    int status = 0;
+    ASSERT_TRUE(probe.ended(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> keys = lines_of(folder.keys());
+    EXPECT_TRUE(keys == expected) << "keys lost, added or out of order: " << keys.size()
+                                  << " logged, " << expected.size() << " sent";
 }
 
 // Alt combinations, reports and sequences that name no PC key, and bytes the locale cannot

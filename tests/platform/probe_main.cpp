@@ -9,7 +9,8 @@
 //   PROBE_KEYS   file that receives "ready <pid>", then "<chChar> <chScan>" per key read and
 //                "failed" per failed read
 //   PROBE_ASCII  set: keep the keyboard in ASCII mode (the interrupt key raises SIGINT);
-//                otherwise binary mode (Ctrl+C is character 3)
+//                otherwise each read switches to binary mode (Ctrl+C is character 3) and
+//                back to ASCII mode after it, as the console's key reader does
 // "!" fails an assertion and "#" writes through a null pointer, as crashing programs do.
 // "h" hides the cursor. "p" shows "peeking", polls the keyboard until a key waits and
 // shows it, leaving it for the next read. "b" sounds a beep, then asks for one of a pitch out of
@@ -118,9 +119,11 @@ int main() {
     KBDINFO keyboard{};
     keyboard.cb = sizeof keyboard;
     KbdGetStatus(&keyboard, KEYBOARD);
-    keyboard.fsMask = std::getenv("PROBE_ASCII") != nullptr
-                          ? KEYBOARD_ECHO_OFF | KEYBOARD_ASCII_MODE
-                          : KEYBOARD_ECHO_OFF | KEYBOARD_BINARY_MODE;
+    const USHORT between_reads = KEYBOARD_ECHO_OFF | KEYBOARD_ASCII_MODE;
+    const USHORT during_reads = std::getenv("PROBE_ASCII") != nullptr
+                                    ? between_reads
+                                    : KEYBOARD_ECHO_OFF | KEYBOARD_BINARY_MODE;
+    keyboard.fsMask = between_reads;
     KbdSetStatus(&keyboard, KEYBOARD);
 
     draw(mode);
@@ -133,7 +136,12 @@ int main() {
     log_line(keys, "ready " + std::to_string(getpid()));
     for (;;) {
         KBDKEYINFO key{};
-        if (KbdCharIn(&key, IO_WAIT, KEYBOARD) != 0) {
+        keyboard.fsMask = during_reads;
+        KbdSetStatus(&keyboard, KEYBOARD);
+        const USHORT read = KbdCharIn(&key, IO_WAIT, KEYBOARD);
+        keyboard.fsMask = between_reads;
+        KbdSetStatus(&keyboard, KEYBOARD);
+        if (read != 0) {
             log_line(keys, "failed");
             continue;
         }
