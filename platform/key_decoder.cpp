@@ -203,3 +203,16 @@ DecodeResult decode_key(const KeyTable &table, const unsigned char *bytes, size_
         return key_or_nothing(match.longest->second, match.longest->first.size());
     return decode_unlisted_escape(bytes, length, more_may_come);
 }
+
+size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &ended) {
+    size_t taken = 0;
+    while (taken < length &&
+           (is_parameter_byte(bytes[taken]) || is_intermediate_byte(bytes[taken])))
+        ++taken;
+    ended = taken < length && is_final_byte(bytes[taken]);
+    return ended ? taken + 1 : taken;
+}
+
+bool starts_control_sequence(const unsigned char *bytes, size_t length) {
+    return length >= ESC_AND_ONE_BYTE && bytes[0] == ESC && bytes[1] == CSI_INTRODUCER;
+}

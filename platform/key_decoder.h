@@ -36,3 +36,12 @@ struct DecodeResult {
 // With more_may_come false the result is never NEED_MORE.
 DecodeResult decode_key(const KeyTable &table, const unsigned char *bytes, size_t length,
                         bool more_may_come);
+
+// A control sequence longer than the reader can hold is cut short and swallowed; its rest
+// arrives afterwards and is no key either. Returns how many of `bytes` still belong to it
+// (parameter and intermediate bytes, then the final byte); `ended` tells whether the final
+// byte was among them.
+size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &ended);
+
+// Whether the bytes start a control sequence (ESC [).
+bool starts_control_sequence(const unsigned char *bytes, size_t length);

@@ -58,7 +58,8 @@ struct Session {
     unsigned char input[INPUT_BUFFER_SIZE];
     size_t input_start = 0;
     size_t input_end = 0;
-    long last_input_ms = 0; // when the last input bytes arrived
+    long last_input_ms = 0;       // when the last input bytes arrived
+    bool in_cut_sequence = false; // the rest of a control sequence too long to hold comes next
     int input_failures = 0;
     bool have_peeked = false;
     KBDKEYINFO peeked{};
@@ -281,6 +282,13 @@ KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
     for (;;) {
         repaint_if_asked();
         int timeout_ms = wait ? POLL_FOREVER : POLL_NOW;
+        if (s.in_cut_sequence && s.input_end > s.input_start) {
+            bool ended = false;
+            drop_input(s, control_sequence_rest(s.input + s.input_start,
+                                                s.input_end - s.input_start, ended));
+            // Still inside it when all that has come belongs to it.
+            s.in_cut_sequence = !ended && s.input_end == s.input_start;
+        }
         if (s.input_end > s.input_start) {
             const bool buffer_full = s.input_start == 0 && s.input_end == INPUT_BUFFER_SIZE;
             DecodeResult decoded = decode_key(s.keys, s.input + s.input_start,
@@ -305,6 +313,12 @@ KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
                 decoded =
                     decode_key(s.keys, s.input + s.input_start, s.input_end - s.input_start, false);
             }
+            // A control sequence filling the whole buffer is cut there; its rest is dropped
+            // as it comes, not read as typed characters.
+            if (buffer_full && decoded.what == Decoded::NOTHING &&
+                decoded.consumed == INPUT_BUFFER_SIZE &&
+                starts_control_sequence(s.input, s.input_end))
+                s.in_cut_sequence = true;
             drop_input(s, decoded.consumed);
             if (decoded.what == Decoded::KEY) {
                 key = decoded.key;

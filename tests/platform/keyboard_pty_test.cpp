@@ -256,6 +256,10 @@ TEST(KeyboardOnPty, InputThatIsNoKeyIsNotEsc) {
         {"paste start", "\033[200~", {}, nullptr},
         {"unknown function key", "\033[25~", {}, nullptr},
         {"0xFF under UTF-8", "\xff", {}, nullptr},
+        {"control sequence longer than any buffer",
+         "\033[" + std::string(10000, '8') + "m",
+         {},
+         nullptr},
         {"e acute under UTF-8", "\xc3\xa9", {"130 0"}, nullptr},
         {"e acute under the C locale", "\xc3\xa9", {}, "C"},
     };
