@@ -3,9 +3,10 @@
 
 #include "platform/glyph_map.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <map>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -186,22 +187,41 @@ constexpr int FUNCTION_KEYS = 12;
 // then Ctrl, Ctrl+Shift, Alt, Alt+Shift.
 constexpr FunctionModifier FUNCTION_BLOCKS[] = {PLAIN, SHIFT, CTRL, CTRL, ALT, ALT};
 
-const std::map<std::string, KBDKEYINFO> &named_keys() {
-    static const std::map<std::string, KBDKEYINFO> keys = [] {
-        std::map<std::string, KBDKEYINFO> table;
-        for (const NamedKey &key : NAMED_KEYS)
-            table[key.name] = make_key(key.ch, key.scan);
-        int number = 1;
-        for (FunctionModifier modifier : FUNCTION_BLOCKS) {
-            for (int i = 0; i < FUNCTION_KEYS; ++i, ++number) {
-                char name[16];
-                std::snprintf(name, sizeof name, "KEY_F(%d)", number);
-                table[name] = make_key(X0, FUNCTION_SCANS[modifier][i]);
-            }
-        }
-        return table;
+constexpr size_t NAMED_KEY_COUNT = std::size(NAMED_KEYS);
+
+// The named keys in name order, for a binary search; sorted once, in place, without the
+// heap: the table is asked once per key sequence when the terminal is opened.
+const std::array<const NamedKey *, NAMED_KEY_COUNT> &named_keys_by_name() {
+    static const std::array<const NamedKey *, NAMED_KEY_COUNT> sorted = [] {
+        std::array<const NamedKey *, NAMED_KEY_COUNT> keys{};
+        for (size_t i = 0; i < NAMED_KEY_COUNT; ++i)
+            keys[i] = &NAMED_KEYS[i];
+        std::sort(keys.begin(), keys.end(), [](const NamedKey *a, const NamedKey *b) {
+            return std::strcmp(a->name, b->name) < 0;
+        });
+        return keys;
     }();
-    return keys;
+    return sorted;
+}
+
+// "KEY_F(n)": function key n, counted in blocks of twelve per modifier.
+std::optional<KBDKEYINFO> function_key_from_name(const std::string &name) {
+    constexpr char PREFIX[] = "KEY_F(";
+    constexpr size_t PREFIX_LENGTH = sizeof PREFIX - 1;
+    if (name.size() < PREFIX_LENGTH + 2 || name.compare(0, PREFIX_LENGTH, PREFIX) != 0 ||
+        name.back() != ')')
+        return std::nullopt;
+    int number = 0;
+    for (size_t i = PREFIX_LENGTH; i + 1 < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > FUNCTION_KEYS * FUNCTION_KEYS)
+            return std::nullopt;
+        number = number * 10 + (name[i] - '0');
+    }
+    constexpr int LAST_NUMBER = FUNCTION_KEYS * static_cast<int>(std::size(FUNCTION_BLOCKS));
+    if (number < 1 || number > LAST_NUMBER)
+        return std::nullopt;
+    const FunctionModifier modifier = FUNCTION_BLOCKS[(number - 1) / FUNCTION_KEYS];
+    return make_key(X0, FUNCTION_SCANS[modifier][(number - 1) % FUNCTION_KEYS]);
 }
 
 std::vector<KeySequence> build_fallback_sequences() {
@@ -396,10 +416,8 @@ std::optional<KBDKEYINFO> key_from_alt(unsigned char ch) {
     }
 }
 
-const std::vector<std::pair<std::string, std::string>> &terminfo_key_capabilities() {
-    static const std::vector<std::pair<std::string, std::string>> capabilities =
-        build_terminfo_key_capabilities();
-    return capabilities;
+std::vector<std::pair<std::string, std::string>> terminfo_key_capabilities() {
+    return build_terminfo_key_capabilities();
 }
 
 std::optional<KBDKEYINFO> key_from_char(char32_t ch) {
@@ -416,14 +434,18 @@ std::optional<KBDKEYINFO> key_from_char(char32_t ch) {
 }
 
 std::optional<KBDKEYINFO> key_from_name(const std::string &name) {
-    const auto &keys = named_keys();
-    auto found = keys.find(name);
-    if (found == keys.end())
+    if (std::optional<KBDKEYINFO> function_key = function_key_from_name(name))
+        return function_key;
+    const auto &keys = named_keys_by_name();
+    const auto found = std::lower_bound(keys.begin(), keys.end(), name,
+                                        [](const NamedKey *key, const std::string &n) {
+                                            return std::strcmp(key->name, n.c_str()) < 0;
+                                        });
+    if (found == keys.end() || name != (*found)->name)
         return std::nullopt;
-    return found->second;
+    return make_key((*found)->ch, (*found)->scan);
 }
 
-const std::vector<KeySequence> &fallback_key_sequences() {
-    static const std::vector<KeySequence> sequences = build_fallback_sequences();
-    return sequences;
+std::vector<KeySequence> fallback_key_sequences() {
+    return build_fallback_sequences();
 }

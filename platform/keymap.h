@@ -39,9 +39,10 @@ struct KeySequence {
     std::string name;
     std::string sequence;
 };
-const std::vector<KeySequence> &fallback_key_sequences();
+// Built on each call: the terminal asks once, when it opens, and keeps only its key table.
+std::vector<KeySequence> fallback_key_sequences();
 
 // The terminal description's key capabilities, each with the key name (as key_from_name
 // takes it) of the key it describes. Names key_from_name does not know stand for keys with
 // no PC equivalent (Ctrl+Alt with the cursor block): their sequences are read as no key.
-const std::vector<std::pair<std::string, std::string>> &terminfo_key_capabilities();
+std::vector<std::pair<std::string, std::string>> terminfo_key_capabilities();
