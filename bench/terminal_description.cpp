@@ -1,54 +1,44 @@
-// Reads terminfo descriptions. The terminfo header defines a macro for every capability name,
-// so it is included here and nowhere else.
+// Reads terminfo descriptions through the stand-in's own reader, so that the bench and the
+// program agree on what each capability says.
 #include "bench/terminal_description.h"
 
-#include <curses.h>
-#include <term.h>
+#include "platform/terminal_caps.h"
 
-namespace {
-
-std::string capability(const char *name) {
-    const char *value = tigetstr(name);
-    // (char *)-1 marks a name that is not a string capability, nullptr an absent one.
-    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
-        return "";
-    return value;
-}
-
-} // namespace
+#include <fcntl.h>
+#include <unistd.h>
 
 bool describe_terminal(const char *name, TerminalDescription *d) {
-    int error = 0;
-    // Only the description is wanted: -1 is no file descriptor, so nothing is asked of a
-    // terminal.
-    if (setupterm(name, -1, &error) != OK)
+    // Only the description is wanted: any open descriptor will do.
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    TerminalCaps caps;
+    const CapsLoad loaded = load_terminal_caps(name, nowhere, caps);
+    if (nowhere >= 0)
+        close(nowhere);
+    if (loaded != CapsLoad::LOADED)
         return false;
     d->name = name;
-    d->bce = tigetflag("bce") > 0;
-    d->cr = capability("cr");
-    d->cud1 = capability("cud1");
-    d->cuf1 = capability("cuf1");
-    d->cub1 = capability("cub1");
-    d->el = capability("el");
-    d->bold = capability("bold");
-    d->blink = capability("blink");
-    d->sgr0 = capability("sgr0");
-    d->kcud1 = capability("kcud1");
-    d->cup = capability("cup");
-    d->hpa = capability("hpa");
-    d->vpa = capability("vpa");
-    d->cuf = capability("cuf");
-    d->cub = capability("cub");
-    d->ech = capability("ech");
-    d->setaf = capability("setaf");
-    d->setab = capability("setab");
-    del_curterm(cur_term);
+    d->bce = caps.bce;
+    d->cr = caps.cr;
+    d->cud1 = caps.cud1;
+    d->cuf1 = caps.cuf1;
+    d->cub1 = caps.cub1;
+    d->el = caps.el;
+    d->bold = caps.bold;
+    d->blink = caps.blink;
+    d->sgr0 = caps.sgr0;
+    const std::vector<KeySequence> down = terminfo_key_sequences({{"kcud1", "KEY_DOWN"}});
+    d->kcud1 = down.empty() ? std::string() : down.front().sequence;
+    d->cup = caps.cup;
+    d->hpa = caps.hpa;
+    d->vpa = caps.vpa;
+    d->cuf = caps.cuf;
+    d->cub = caps.cub;
+    d->ech = caps.ech;
+    d->setaf = caps.setaf;
+    d->setab = caps.setab;
     return true;
 }
 
 std::string with_parameters(const std::string &cap, int first, int second) {
-    if (cap.empty())
-        return "";
-    const char *filled = tiparm(cap.c_str(), first, second);
-    return filled != nullptr ? filled : "";
+    return expand_capability(cap, first, second);
 }
