@@ -16,11 +16,13 @@
 // counts as unknown, so only CUP can follow.
 #include "bench/presentation_limit.h"
 
-#include "platform/colour_map.h"
-#include "platform/glyph_map.h"
+#include "terminal/colour_map.h"
+#include "terminal/glyph_map.h"
 
 #include <cctype>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 

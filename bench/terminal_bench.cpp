@@ -11,8 +11,8 @@
 #include "bench/pty_child.h"
 #include "bench/terminal_description.h"
 
-#include "platform/colour_map.h"
-#include "platform/glyph_map.h"
+#include "terminal/colour_map.h"
+#include "terminal/glyph_map.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 

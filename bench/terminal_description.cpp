@@ -2,10 +2,12 @@
 // program agree on what each capability says.
 #include "bench/terminal_description.h"
 
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace conhue;
 
 bool describe_terminal(const char *name, TerminalDescription *d) {
     // Only the description is wanted: any open descriptor will do.

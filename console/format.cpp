@@ -38,6 +38,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
+namespace conhue {
+
 namespace {
 
 const char FLOATING_POINT_MESSAGE[] = "\r\nprintf : floating point formats not linked\r\n";
@@ -581,3 +583,5 @@ int format_stream(FormatSink sink, void *context, const char *format, va_list ar
     va_end(remaining);
     return out.overflowed ? -1 : out.produced;
 }
+
+} // namespace conhue

@@ -9,6 +9,8 @@
 
 #include <stdarg.h>
 
+namespace conhue {
+
 /* Receives `count` (at least 1) produced copies of the character `c`. Padding and zeros
  * come as one call, so that a sink can take a field of any width without a call for each
  * character. */
@@ -20,3 +22,5 @@ typedef void (*FormatSink)(char c, int count, void *context);
 int format_stream(FormatSink sink, void *context, const char *format, va_list args);
 
 #endif
+
+} // namespace conhue

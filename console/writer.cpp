@@ -177,7 +177,7 @@ int con_printf(const char *format, ...) {
     buffer.failed = false;
     va_list args;
     va_start(args, format);
-    const int total = format_stream(buffer_sink, &buffer, format, args);
+    const int total = conhue::format_stream(buffer_sink, &buffer, format, args);
     va_end(args);
     hand_over(buffer);
     return buffer.failed ? -1 : total;

@@ -9,6 +9,8 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
+using namespace conhue;
+
 namespace {
 
 // The range of pitches the service accepts, in Hz.

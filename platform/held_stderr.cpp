@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace conhue {
+
 namespace {
 
 constexpr size_t COPY_CHUNK = 4096;
@@ -61,3 +63,5 @@ void release_stderr(HeldStderr &stderr_hold) {
     close(stderr_hold.held);
     stderr_hold.held = -1;
 }
+
+} // namespace conhue

@@ -2,6 +2,8 @@
 // would otherwise be drawn over the screen and vanish with the alternate screen.
 #pragma once
 
+namespace conhue {
+
 struct HeldStderr {
     int real = -1; // the process's standard error while fd 2 is held
     int held = -1; // the unlinked temporary file fd 2 points to
@@ -14,3 +16,5 @@ void hold_stderr(HeldStderr &stderr_hold);
 // Puts standard error back and writes out what was held. Only async-signal-safe calls, so
 // that a crash's message is not lost with the terminal.
 void release_stderr(HeldStderr &stderr_hold);
+
+} // namespace conhue

@@ -4,6 +4,8 @@
 #include "platform/session.h"
 #include "platform/terminal.h"
 
+using namespace conhue;
+
 namespace {
 
 constexpr USHORT KBDINFO_SIZE = sizeof(KBDINFO);

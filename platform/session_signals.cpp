@@ -8,6 +8,8 @@
 #include <link.h>
 #include <unistd.h>
 
+namespace conhue {
+
 namespace {
 
 // Every signal whose default action ends the process (with or without a core dump).
@@ -159,3 +161,5 @@ bool take_repaint_request() {
     repaint_requested = 0;
     return requested;
 }
+
+} // namespace conhue

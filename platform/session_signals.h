@@ -3,6 +3,8 @@
 // continues; a window size change or a continue asks the session for a repaint.
 #pragma once
 
+namespace conhue {
+
 struct SessionSignalHooks {
     // Async-signal-safe. Gives the terminal back and writes out held standard error.
     void (*give_back)();
@@ -23,3 +25,5 @@ int repaint_wakeup_fd();
 
 // Whether a repaint is due; clears the request and drains the wakeup descriptor.
 bool take_repaint_request();
+
+} // namespace conhue

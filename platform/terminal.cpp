@@ -4,14 +4,14 @@
 #include "platform/terminal.h"
 
 #include "platform/held_stderr.h"
-#include "platform/key_decoder.h"
-#include "platform/keymap.h"
-#include "platform/presenter.h"
 #include "platform/session.h"
 #include "platform/session_signals.h"
-#include "platform/terminal_caps.h"
-#include "platform/text_mode.h"
 #include "platform/tty_mode.h"
+#include "terminal/key_decoder.h"
+#include "terminal/keymap.h"
+#include "terminal/presenter.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/text_mode.h"
 
 #include <cerrno>
 #include <clocale>
@@ -25,6 +25,8 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+namespace conhue {
 
 namespace {
 
@@ -354,7 +356,8 @@ void session_present() {
     if (!s.open || s.given_back)
         return;
     s.frame.clear();
-    presenter_frame(s.presenter, s.screen, s.frame);
+    presenter_frame(s.presenter, screen_view(s.screen), s.frame);
+    screen_mark_clean(s.screen);
     if (!s.frame.empty())
         write_to_terminal(s.frame);
 }
@@ -396,7 +399,8 @@ void terminal_bell() {
     if (s.given_back)
         return;
     s.frame.clear();
-    presenter_frame(s.presenter, s.screen, s.frame);
+    presenter_frame(s.presenter, screen_view(s.screen), s.frame);
+    screen_mark_clean(s.screen);
     s.frame += s.caps.bel;
     write_to_terminal(s.frame);
 }
@@ -405,3 +409,5 @@ int terminal_fd() {
     session_screen();
     return STDOUT_FILENO;
 }
+
+} // namespace conhue

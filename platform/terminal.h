@@ -4,6 +4,8 @@
 
 #include "console/platform.h"
 
+namespace conhue {
+
 enum class KeyRead {
     KEY,    // a keystroke was read
     NONE,   // no keystroke waiting (only when not waiting)
@@ -30,3 +32,5 @@ void terminal_bell();
 
 // The descriptor of the terminal (standard output), for device controls such as tones.
 int terminal_fd();
+
+} // namespace conhue

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace conhue {
+
 namespace {
 
 constexpr uint8_t BLANK_GLYPH = ' ';
@@ -189,3 +191,17 @@ void screen_mark_clean(TextScreen &screen) {
     std::fill(screen.dirty.begin(), screen.dirty.end(), 0);
     screen.all_dirty = false;
 }
+
+ScreenView screen_view(const TextScreen &screen) {
+    ScreenView view;
+    view.cols = screen.cols;
+    view.rows = screen.rows;
+    view.cells = screen.cells.data();
+    view.cursor_row = screen.cursor_row;
+    view.cursor_col = screen.cursor_col;
+    view.cursor_shape = screen.cursor_shape;
+    view.cell_height = screen.rows > 0 ? screen.mode.vres / screen.rows : 0;
+    return view;
+}
+
+} // namespace conhue

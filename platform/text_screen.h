@@ -4,10 +4,13 @@
 #pragma once
 
 #include "console/platform.h"
+#include "terminal/screen_view.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace conhue {
 
 // The character cell of the emulated text mode, in pixels: VioGetMode reports
 // hres = cols * CELL_WIDTH and vres = rows * CELL_HEIGHT.
@@ -21,11 +24,6 @@ constexpr USHORT ERROR_VIO_COL = 359;
 constexpr USHORT ERROR_VIO_INVALID_PARMS = 421;
 constexpr USHORT ERROR_VIO_INVALID_HANDLE = 436;
 constexpr USHORT ERROR_VIO_INVALID_LENGTH = 438;
-
-struct Cell {
-    uint8_t glyph;
-    uint8_t attribute;
-};
 
 struct TextScreen {
     int cols = 0;
@@ -71,3 +69,8 @@ inline Cell &screen_cell(TextScreen &screen, int row, int col) {
     return screen.cells[static_cast<size_t>(row) * static_cast<size_t>(screen.cols) +
                         static_cast<size_t>(col)];
 }
+
+// The screen as the presenter reads it.
+ScreenView screen_view(const TextScreen &screen);
+
+} // namespace conhue

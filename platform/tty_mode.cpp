@@ -1,6 +1,8 @@
 // The program's terminal modes and the switches between them.
 #include "platform/tty_mode.h"
 
+namespace conhue {
+
 namespace {
 
 // Input comes a byte at a time as soon as it is there.
@@ -54,3 +56,5 @@ void tty_restore(TtyModes &modes) {
     tcsetattr(modes.fd, TCSANOW, &modes.original);
     modes.applied = false;
 }
+
+} // namespace conhue

@@ -6,6 +6,8 @@
 
 #include <termios.h>
 
+namespace conhue {
+
 struct TtyModes {
     int fd = -1;
     bool saved = false;
@@ -26,3 +28,5 @@ void tty_apply(TtyModes &modes, bool binary);
 
 // The modes the terminal was found in. Keys already typed stay queued.
 void tty_restore(TtyModes &modes);
+
+} // namespace conhue

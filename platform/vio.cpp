@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+using namespace conhue;
+
 namespace {
 
 constexpr HVIO DEFAULT_SCREEN = 0;

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace conhue;
+
 namespace {
 
 // The helper sink: appends the characters to the std::string passed as context.

@@ -1,6 +1,6 @@
 // The colour designer end to end: the built program in a real terminal (a tmux pane), driven
 // by keystrokes, checked by what the pane shows and how the program ends.
-#include "platform/colour_map.h"
+#include "terminal/colour_map.h"
 #include "tests/support/tmux_driver.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST(LogWindowExample, ScrollsItsWindowAndLeavesTheRestOfTheScreen) {
                    "line 25  warning cache warm      code 0x1AA9", LOG_ATTRIBUTE);
     EXPECT_FALSE(tmux.shows("line 15 ")) << "a scrolled-out line is still there";
     // The window's edges stay where they were: the cells beside it keep the screen's black.
-    const TerminalColours outside = map_attribute(SCREEN_ATTRIBUTE, PANE_COLOURS);
+    const conhue::TerminalColours outside = conhue::map_attribute(SCREEN_ATTRIBUTE, PANE_COLOURS);
     EXPECT_EQ(TmuxColour::palette(outside.background),
               cells[LOG_TOP_ROW][LOG_LEFT_COL - 1].background);
 

@@ -2,7 +2,7 @@
 // in the colours an attribute byte maps to, and the status it ended with.
 #pragma once
 
-#include "platform/colour_map.h"
+#include "terminal/colour_map.h"
 #include "tests/support/tmux_driver.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ inline void expect_text_in(const std::vector<std::vector<TmuxCell>> &cells, int 
     ASSERT_LT(row, static_cast<int>(cells.size()));
     EXPECT_EQ(text, text_at(cells, row, col, static_cast<int>(text.size())))
         << "row " << row << ", column " << col;
-    const TerminalColours want = map_attribute(attribute, PANE_COLOURS);
+    const conhue::TerminalColours want = conhue::map_attribute(attribute, PANE_COLOURS);
     for (int c = col; c < col + static_cast<int>(text.size()); ++c) {
         const TmuxCell &cell = cells.at(row).at(c);
         if (cell.text != " ") {

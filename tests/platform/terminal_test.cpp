@@ -1,8 +1,8 @@
 // The terminal session end to end: the probe program in a tmux pane. What the pane shows
 // must match the emulated screen cell for cell, keys must arrive as PC keystrokes, and
 // the terminal must be given back on every way out.
-#include "platform/colour_map.h"
-#include "platform/glyph_map.h"
+#include "terminal/colour_map.h"
+#include "terminal/glyph_map.h"
 #include "tests/support/tmux_driver.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 

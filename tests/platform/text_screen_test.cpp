@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace conhue;
+
 namespace {
 
 constexpr uint8_t FILL_ATTRIBUTE = 0x1E;

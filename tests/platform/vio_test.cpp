@@ -9,17 +9,21 @@
 
 #include <cstring>
 
+using namespace conhue;
+
 namespace {
 TextScreen test_screen;
 int present_calls = 0;
 } // namespace
 
+namespace conhue {
 TextScreen &session_screen() {
     return test_screen;
 }
 void session_present() {
     ++present_calls;
 }
+} // namespace conhue
 
 namespace {
 

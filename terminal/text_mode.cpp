@@ -1,8 +1,10 @@
 // Reading the TEXT_MODE environment variable's value into a screen size.
-#include "platform/text_mode.h"
+#include "terminal/text_mode.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace conhue {
 
 namespace {
 
@@ -76,3 +78,5 @@ TextModeChoice parse_text_mode(const char *value, int terminal_cols, int termina
                        "terminal");
     return size(cols, rows);
 }
+
+} // namespace conhue

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace conhue {
+
 struct TerminalColours {
     short foreground; // terminal colour number
     short background; // terminal colour number
@@ -27,3 +29,5 @@ short nearest_palette256(int colour);
 // 256-colour palette entries; 16 or more: the ANSI colours of the same name (bright
 // ones at +8); fewer: the 8 ANSI colours, a bright foreground as bold.
 TerminalColours map_attribute(uint8_t attribute, int terminal_colours);
+
+} // namespace conhue

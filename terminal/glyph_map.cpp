@@ -1,6 +1,8 @@
 // The PC character set (code page 437) as Unicode, and as ASCII stand-ins for terminals
 // that cannot show Unicode.
-#include "platform/glyph_map.h"
+#include "terminal/glyph_map.h"
+
+namespace conhue {
 
 namespace {
 
@@ -118,3 +120,5 @@ void append_utf8(std::string &out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+} // namespace conhue

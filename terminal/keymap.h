@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace conhue {
+
 // chChar of an extended key from the separate cursor block (arrows, Home, Ins, ...).
 constexpr UCHAR EXTENDED_CURSOR_BLOCK = 0xE0;
 // chChar of the other extended keys (function keys, Alt combinations, Shift+Tab).
@@ -46,3 +48,5 @@ std::vector<KeySequence> fallback_key_sequences();
 // takes it) of the key it describes. Names key_from_name does not know stand for keys with
 // no PC equivalent (Ctrl+Alt with the cursor block): their sequences are read as no key.
 std::vector<std::pair<std::string, std::string>> terminfo_key_capabilities();
+
+} // namespace conhue

@@ -1,12 +1,14 @@
 // The key map: terminal keystrokes to PC character and scan codes (US layout).
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
-#include "platform/glyph_map.h"
+#include "terminal/glyph_map.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
+
+namespace conhue {
 
 namespace {
 
@@ -449,3 +451,5 @@ std::optional<KBDKEYINFO> key_from_name(const std::string &name) {
 std::vector<KeySequence> fallback_key_sequences() {
     return build_fallback_sequences();
 }
+
+} // namespace conhue

@@ -1,9 +1,11 @@
 // Reading a terminal's terminfo description into TerminalCaps.
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
-#include "platform/terminfo_api.h"
+#include "terminal/terminfo_api.h"
 
 #include <cstring>
+
+namespace conhue {
 
 namespace {
 
@@ -126,3 +128,5 @@ terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &c
     }
     return keys;
 }
+
+} // namespace conhue

@@ -1,10 +1,12 @@
 // TEXT_MODE values: the sizes accepted, the terminal's size, and the values refused with a
 // one-line message.
-#include "platform/text_mode.h"
+#include "terminal/text_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace conhue;
 
 namespace {
 

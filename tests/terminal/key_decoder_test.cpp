@@ -1,5 +1,5 @@
 // The key decoder: byte strings from the terminal to the keystrokes they give, or to none.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 

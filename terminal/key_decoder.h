@@ -4,13 +4,15 @@
 #pragma once
 
 #include "console/platform.h"
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace conhue {
 
 // The sequences this terminal sends for its keys, each with the keystroke it stands for or
 // with no keystroke (a key with no PC equivalent: swallowed, never read as Esc + characters).
@@ -45,3 +47,5 @@ size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &en
 
 // Whether the bytes start a control sequence (ESC [).
 bool starts_control_sequence(const unsigned char *bytes, size_t length);
+
+} // namespace conhue

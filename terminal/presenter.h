@@ -3,12 +3,14 @@
 // track of what the terminal shows; the caller writes them.
 #pragma once
 
-#include "platform/terminal_caps.h"
-#include "platform/text_screen.h"
+#include "terminal/screen_view.h"
+#include "terminal/terminal_caps.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace conhue {
 
 struct Presenter {
     static constexpr int16_t NO_COLOUR = -1; // the terminal's default colour
@@ -67,5 +69,7 @@ void presenter_reset(Presenter &presenter, int terminal_cols, int terminal_rows)
 // Appends the bytes that bring the terminal up to date with `screen`: every terminal cell
 // whose look differs from what the terminal shows, then the cursor: moved to the screen's
 // cursor and shown in its shape when visible and on the terminal, hidden otherwise (and
-// then not moved at all). Calls screen_mark_clean(screen) at the end.
-void presenter_frame(Presenter &presenter, TextScreen &screen, std::string &out);
+// then not moved at all).
+void presenter_frame(Presenter &presenter, const ScreenView &screen, std::string &out);
+
+} // namespace conhue

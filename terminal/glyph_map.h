@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace conhue {
+
 // The Unicode character that shows the byte's glyph. The blanks (0, 32 and 255, the
 // no-break space) are all U+0020, so that every cell is exactly one column wide.
 char32_t glyph_unicode(uint8_t byte);
@@ -17,3 +19,5 @@ char glyph_ascii(uint8_t byte);
 // Appends the UTF-8 bytes of a Unicode character: what a terminal under a UTF-8 locale is
 // sent for a glyph.
 void append_utf8(std::string &out, char32_t c);
+
+} // namespace conhue

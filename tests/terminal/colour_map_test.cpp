@@ -1,8 +1,10 @@
 // Attribute bytes to terminal colours: the right hue on every kind of terminal (blue is
 // not shown as red, brown not as yellow), the nearest 256-colour entries, blink and bold.
-#include "platform/colour_map.h"
+#include "terminal/colour_map.h"
 
 #include <gtest/gtest.h>
+
+using namespace conhue;
 
 namespace {
 

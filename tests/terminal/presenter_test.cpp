@@ -1,11 +1,13 @@
 // The presenter against real terminal descriptions: every frame is fed into a test terminal
 // emulator, which must then show what the emulated screen looks like, cell for cell, and
 // what a frame costs where the cost is the point (invisible changes, erases, renditions).
-#include "platform/presenter.h"
+#include "terminal/presenter.h"
 
-#include "platform/colour_map.h"
-#include "platform/glyph_map.h"
-#include "platform/terminal_caps.h"
+#include "platform/text_screen.h"
+
+#include "terminal/colour_map.h"
+#include "terminal/glyph_map.h"
+#include "terminal/terminal_caps.h"
 #include "tests/support/vt_emulator.h"
 
 #include <fcntl.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using namespace conhue;
 
 namespace {
 
@@ -77,7 +81,8 @@ struct Rig {
 
     const std::string &frame() {
         last.clear();
-        presenter_frame(presenter, screen, last);
+        presenter_frame(presenter, screen_view(screen), last);
+        screen_mark_clean(screen);
         vt_feed(vt, last);
         return last;
     }

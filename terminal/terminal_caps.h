@@ -4,11 +4,13 @@
 // terminal lacks.
 #pragma once
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace conhue {
 
 struct TerminalCaps {
     // Plain strings, ready to send (padding notes removed).
@@ -48,3 +50,5 @@ std::string expand_capability(const std::string &format, int p1, int p2 = 0);
 // pair whose capability the description has becomes (key name, its sequence).
 std::vector<KeySequence>
 terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &capabilities);
+
+} // namespace conhue

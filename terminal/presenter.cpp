@@ -1,15 +1,17 @@
 // Presenting the emulated screen on a terminal: each frame paints only the cells whose look
 // changed, reaching them with the cheapest moves, renditions and erases the terminal's
 // description offers, and keeps track of what the terminal then shows.
-#include "platform/presenter.h"
+#include "terminal/presenter.h"
 
-#include "platform/colour_map.h"
-#include "platform/glyph_map.h"
+#include "terminal/colour_map.h"
+#include "terminal/glyph_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <utility>
+
+namespace conhue {
 
 namespace {
 
@@ -451,17 +453,17 @@ size_t paint_at(Presenter &p, size_t index, const CursorTarget &target, std::str
 }
 
 // The cursor's shape by the share of the cell it fills: more than half is very visible.
-CursorShown cursor_shape(const TextScreen &screen) {
+CursorShown cursor_shape(const ScreenView &screen) {
     const VIOCURSORINFO &shape = screen.cursor_shape;
     if (shape.attr == CURSOR_HIDDEN_ATTR)
         return CursorShown::HIDDEN;
-    const int cell_height = screen.rows > 0 ? screen.mode.vres / screen.rows : 0;
+    const int cell_height = screen.cell_height;
     const int lines = shape.cEnd >= shape.yStart ? shape.cEnd - shape.yStart + 1 : cell_height;
     return cell_height > 0 && 2 * lines > cell_height ? CursorShown::VERY_VISIBLE
                                                       : CursorShown::NORMAL;
 }
 
-CursorTarget cursor_target(const Presenter &p, const TextScreen &screen) {
+CursorTarget cursor_target(const Presenter &p, const ScreenView &screen) {
     CursorTarget target;
     target.row = screen.cursor_row;
     target.col = screen.cursor_col;
@@ -558,7 +560,7 @@ void presenter_reset(Presenter &p, int terminal_cols, int terminal_rows) {
     }
 }
 
-void presenter_frame(Presenter &p, TextScreen &screen, std::string &out) {
+void presenter_frame(Presenter &p, const ScreenView &screen, std::string &out) {
     if (p.clear_pending)
         clear_terminal(p, out);
 
@@ -568,7 +570,7 @@ void presenter_frame(Presenter &p, TextScreen &screen, std::string &out) {
     p.wanted.assign(total, outside);
     for (int row = 0; row < std::min(screen.rows, p.terminal_rows); ++row) {
         for (int col = 0; col < std::min(screen.cols, p.terminal_cols); ++col) {
-            const Cell cell = screen_cell(screen, row, col);
+            const Cell cell = view_cell(screen, row, col);
             Look &look = p.wanted[cell_index(p, row, col)];
             look = p.attribute_looks[cell.attribute];
             look.glyph = p.glyphs[cell.glyph];
@@ -600,5 +602,6 @@ void presenter_frame(Presenter &p, TextScreen &screen, std::string &out) {
         move_to(p, target.row, target.col, out);
         show_cursor(p, target.shape, out);
     }
-    screen_mark_clean(screen);
 }
+
+} // namespace conhue

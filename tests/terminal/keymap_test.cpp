@@ -1,5 +1,5 @@
 // The key map: terminal keys and characters to PC character and scan codes.
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+
+using namespace conhue;
 
 namespace {
 

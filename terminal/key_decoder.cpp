@@ -2,10 +2,12 @@
 // the terminal's key table (longest match); one the table does not know is measured by the
 // control sequence grammar and swallowed as no key, so that a report or an unknown key never
 // reads as Esc followed by typed characters. ESC with one other byte is an Alt combination.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <cwchar>
+
+namespace conhue {
 
 namespace {
 
@@ -216,3 +218,5 @@ size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &en
 bool starts_control_sequence(const unsigned char *bytes, size_t length) {
     return length >= ESC_AND_ONE_BYTE && bytes[0] == ESC && bytes[1] == CSI_INTRODUCER;
 }
+
+} // namespace conhue

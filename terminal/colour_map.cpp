@@ -1,5 +1,7 @@
 // Text attribute bytes to terminal colours, for 256-, 16- and 8-colour terminals.
-#include "platform/colour_map.h"
+#include "terminal/colour_map.h"
+
+namespace conhue {
 
 namespace {
 
@@ -133,3 +135,5 @@ TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
     }
     return shown;
 }
+
+} // namespace conhue

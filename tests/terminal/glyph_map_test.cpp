@@ -1,9 +1,11 @@
 // Screen bytes to what a terminal draws: the Unicode glyphs and the ASCII stand-ins.
-#include "platform/glyph_map.h"
+#include "terminal/glyph_map.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+using namespace conhue;
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace conhue {
+
 constexpr int DEFAULT_TEXT_COLS = 80;
 constexpr int DEFAULT_TEXT_ROWS = 25;
 // The console keeps the screen size in a byte.
@@ -19,3 +21,5 @@ struct TextModeChoice {
 // "COLSxROWS" (decimal, each 1..255): that size. "terminal": the terminal's size, given
 // as terminal_cols x terminal_rows, each clamped to 255. Anything else is an error.
 TextModeChoice parse_text_mode(const char *value, int terminal_cols, int terminal_rows);
+
+} // namespace conhue
