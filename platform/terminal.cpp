@@ -3,9 +3,11 @@
 // stop and on every signal that ends the process.
 #include "platform/terminal.h"
 
+#include "platform/frame_pacer.h"
 #include "platform/held_stderr.h"
 #include "platform/session.h"
 #include "platform/session_signals.h"
+#include "platform/stdout_capture.h"
 #include "platform/tty_mode.h"
 #include "terminal/key_decoder.h"
 #include "terminal/keymap.h"
@@ -102,14 +104,14 @@ long now_ms() {
 // terminal that has gone away: the key reader notices that.
 void write_to_terminal(const char *bytes, size_t length) {
     while (length > 0) {
-        const ssize_t wrote = write(STDOUT_FILENO, bytes, length);
+        const ssize_t wrote = write(terminal_output_fd(), bytes, length);
         if (wrote > 0) {
             bytes += wrote;
             length -= static_cast<size_t>(wrote);
         } else if (wrote < 0 && errno == EINTR) {
             continue;
         } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd writable = {STDOUT_FILENO, POLLOUT, 0};
+            pollfd writable = {terminal_output_fd(), POLLOUT, 0};
             poll(&writable, 1, POLL_FOREVER);
         } else {
             return;
@@ -121,6 +123,21 @@ void write_to_terminal(const std::string &bytes) {
     write_to_terminal(bytes.data(), bytes.size());
 }
 
+// A frame for the screen as it is, the bell after it when asked. With the screen's lock held.
+void build_frame(std::string &out, bool bell) {
+    Session &s = session();
+    presenter_frame(s.presenter, screen_view(s.screen), out);
+    screen_mark_clean(s.screen);
+    if (bell)
+        out += s.caps.bel;
+}
+
+// A frame that was built did not reach the terminal: the next one paints everything.
+void forget_terminal() {
+    Session &s = session();
+    presenter_reset(s.presenter, s.presenter.terminal_cols, s.presenter.terminal_rows);
+}
+
 // The terminal's modes and screen as they were, and held standard error written out. Only
 // async-signal-safe calls: it also runs in signal handlers.
 void give_back_now() {
@@ -128,6 +145,7 @@ void give_back_now() {
     if (!s.open || s.given_back)
         return;
     s.given_back = 1;
+    live_output_halt();
     write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
     tty_restore(s.tty);
     release_stderr(s.held_stderr);
@@ -137,6 +155,7 @@ void suspend_for_stop() {
     Session &s = session();
     if (!s.open || s.given_back)
         return;
+    live_output_pause();
     write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
     tty_restore(s.tty);
 }
@@ -147,6 +166,7 @@ void resume_after_stop() {
         return;
     tty_apply(s.tty, s.binary_input);
     write_to_terminal(s.enter_sequence.data(), s.enter_sequence.size());
+    live_output_resume();
 }
 
 void give_back_at_exit() {
@@ -154,7 +174,8 @@ void give_back_at_exit() {
     if (!s.open || s.given_back)
         return;
     // The screen the program ended with reaches the terminal first: a terminal without an
-    // alternate screen keeps showing it.
+    // alternate screen keeps showing it. What the program wrote to standard output is on it.
+    live_output_stop();
     session_present();
     give_back_now();
 }
@@ -166,7 +187,7 @@ bool locale_is_utf8() {
 
 void terminal_size(int &cols, int &rows) {
     struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(terminal_output_fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         cols = size.ws_col;
         rows = size.ws_row;
     } else {
@@ -226,6 +247,8 @@ void open_terminal(Session &s) {
     hold_stderr(s.held_stderr);
     tty_apply(s.tty, s.binary_input);
     write_to_terminal(s.enter_sequence);
+    live_output_start({build_frame, write_to_terminal, forget_terminal}, s.screen,
+                      s.presenter.unicode);
 }
 
 [[noreturn]] void end_after_lost_input() {
@@ -241,7 +264,10 @@ void repaint_if_asked() {
     int cols = 0;
     int rows = 0;
     terminal_size(cols, rows);
-    presenter_reset(s.presenter, cols, rows);
+    {
+        PresenterAccess presenter;
+        presenter_reset(s.presenter, cols, rows);
+    }
     session_present();
 }
 
@@ -353,11 +379,12 @@ TextScreen &session_screen() {
 
 void session_present() {
     Session &s = session();
-    if (!s.open || s.given_back)
+    if (!s.open || s.given_back || live_output_present(false))
         return;
+    PresenterAccess presenter;
+    ScreenAccess screen;
     s.frame.clear();
-    presenter_frame(s.presenter, screen_view(s.screen), s.frame);
-    screen_mark_clean(s.screen);
+    build_frame(s.frame, false);
     if (!s.frame.empty())
         write_to_terminal(s.frame);
 }
@@ -396,18 +423,18 @@ void terminal_set_raw_input(bool raw_input) {
 void terminal_bell() {
     Session &s = session();
     session_screen();
-    if (s.given_back)
+    if (s.given_back || live_output_present(true))
         return;
+    PresenterAccess presenter;
+    ScreenAccess screen;
     s.frame.clear();
-    presenter_frame(s.presenter, screen_view(s.screen), s.frame);
-    screen_mark_clean(s.screen);
-    s.frame += s.caps.bel;
+    build_frame(s.frame, true);
     write_to_terminal(s.frame);
 }
 
 int terminal_fd() {
     session_screen();
-    return STDOUT_FILENO;
+    return terminal_output_fd();
 }
 
 } // namespace conhue

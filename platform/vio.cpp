@@ -1,6 +1,8 @@
-// The video services over the emulated screen. They change the screen model only; the
-// terminal is brought up to date later, before the program waits for a key.
+// The video services over the emulated screen. They change the screen model only, each
+// under the screen's lock; a change is brought to the terminal by the frame thread within a
+// frame interval, or before the program waits for a key.
 #include "console/platform.h"
+#include "platform/frame_pacer.h"
 #include "platform/session.h"
 #include "platform/text_screen.h"
 
@@ -34,6 +36,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
     // Only the caller's cb bytes are written: a caller may pass a shorter record.
     const size_t filled = std::min<size_t>(mode->cb, sizeof(VIOMODEINFO));
     const size_t after_length = sizeof mode->cb;
+    ScreenAccess access;
     const TextScreen &screen = session_screen();
     std::memcpy(reinterpret_cast<unsigned char *>(mode) + after_length,
                 reinterpret_cast<const unsigned char *>(&screen.mode) + after_length,
@@ -53,8 +56,10 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
     std::memcpy(&wanted, mode, std::min<size_t>(mode->cb, sizeof(VIOMODEINFO)));
     if (wanted.fbType & VGMT_GRAPHICS)
         return ERROR_VIO_MODE;
+    ScreenAccess access;
     if (!screen_set_text_mode(session_screen(), wanted.col, wanted.row))
         return ERROR_VIO_MODE;
+    screen_changed();
     return 0;
 }
 
@@ -63,6 +68,7 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
+    ScreenAccess access;
     const TextScreen &screen = session_screen();
     *row = static_cast<USHORT>(screen.cursor_row);
     *col = static_cast<USHORT>(screen.cursor_col);
@@ -72,12 +78,16 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
     if (vio != DEFAULT_SCREEN)
         return ERROR_VIO_INVALID_HANDLE;
-    return screen_set_cursor(session_screen(), row, col);
+    ScreenAccess access;
+    const USHORT status = screen_set_cursor(session_screen(), row, col);
+    screen_changed();
+    return status;
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
     if (vio != DEFAULT_SCREEN)
         return ERROR_VIO_INVALID_HANDLE;
+    ScreenAccess access;
     return screen_read_cells(session_screen(), cells, length, row, col);
 }
 
@@ -87,7 +97,10 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
         return ERROR_VIO_INVALID_HANDLE;
     if (attr == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return screen_write_chars(session_screen(), chars, length, row, col, *attr);
+    ScreenAccess access;
+    const USHORT status = screen_write_chars(session_screen(), chars, length, row, col, *attr);
+    screen_changed();
+    return status;
 }
 
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio) {
@@ -95,7 +108,10 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return screen_write_cells(session_screen(), cell_from(cell), count, row, col);
+    ScreenAccess access;
+    const USHORT status = screen_write_cells(session_screen(), cell_from(cell), count, row, col);
+    screen_changed();
+    return status;
 }
 
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
@@ -104,7 +120,11 @@ USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return screen_scroll_up(session_screen(), top, left, bottom, right, lines, cell_from(cell));
+    ScreenAccess access;
+    const USHORT status =
+        screen_scroll_up(session_screen(), top, left, bottom, right, lines, cell_from(cell));
+    screen_changed();
+    return status;
 }
 
 USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
@@ -113,7 +133,11 @@ USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return screen_scroll_down(session_screen(), top, left, bottom, right, lines, cell_from(cell));
+    ScreenAccess access;
+    const USHORT status =
+        screen_scroll_down(session_screen(), top, left, bottom, right, lines, cell_from(cell));
+    screen_changed();
+    return status;
 }
 
 USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
@@ -121,5 +145,8 @@ USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (cursor == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return screen_set_cursor_shape(session_screen(), *cursor);
+    ScreenAccess access;
+    const USHORT status = screen_set_cursor_shape(session_screen(), *cursor);
+    screen_changed();
+    return status;
 }
