@@ -2,12 +2,13 @@
 BUILD_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
+THREAD_TEST_DIR := build-tsan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # make install / make uninstall: where to, and an optional staging root in front of it.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test bench clean deps install uninstall
+.PHONY: all build run test test-thread bench clean deps install uninstall
 
 all: build
 
@@ -34,6 +35,18 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The tests whose programs run the stand-in's threads (frames, standard output, keys, signals,
+# the designer in tmux), built with ThreadSanitizer: a data race ends the program with status
+# 66 and its report, which fails the test. The key bursts are left out: they wait a fixed time
+# for some 12,000 keys, more than a program under ThreadSanitizer takes.
+THREAD_TEST_TARGETS := platform_live_output_test platform_teletype_test platform_vio_test \
+	platform_terminal_test platform_keyboard_pty_test designer_tmux_test
+THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux
+test-thread: deps
+	cmake -S . -B $(THREAD_TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=OFF -DSANITIZE_THREAD=ON
+	cmake --build $(THREAD_TEST_DIR) -j $(JOBS) --target $(THREAD_TEST_TARGETS)
+	cd $(THREAD_TEST_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)' -E Bursts
+
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF -DBUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
@@ -42,4 +55,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(THREAD_TEST_DIR)

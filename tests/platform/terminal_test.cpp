@@ -202,11 +202,16 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
 const Terminal XTERM{"xterm-256color", 256, true};
 
 // In a sanitizer build a fault is reported by the sanitizer, which then ends the process
-// with status 1 instead of the signal.
+// with a status of its own instead of the signal.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool FAULTS_GO_TO_THE_SANITIZER = true;
+constexpr int FAULT_STATUS = 1;
+constexpr const char *FAULT_REPORT = "null pointer";
+#elif defined(__SANITIZE_THREAD__)
+constexpr int FAULT_STATUS = 66;
+constexpr const char *FAULT_REPORT = "SEGV on unknown address";
 #else
-constexpr bool FAULTS_GO_TO_THE_SANITIZER = false;
+constexpr int FAULT_STATUS = 128 + SIGSEGV;
+constexpr const char *FAULT_REPORT = nullptr;
 #endif
 
 // Every way a signal ends the program: sent by another process, raised by the interrupt key,
@@ -229,8 +234,7 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
         {"PIPE", SIGPIPE, nullptr, false, 128 + SIGPIPE, nullptr},
         {"QUIT", SIGQUIT, nullptr, false, 128 + SIGQUIT, nullptr},
         {"assertion", 0, "!", false, 128 + SIGABRT, "Assertion"},
-        {"null pointer", 0, "#", false, FAULTS_GO_TO_THE_SANITIZER ? 1 : 128 + SIGSEGV,
-         FAULTS_GO_TO_THE_SANITIZER ? "null pointer" : nullptr},
+        {"null pointer", 0, "#", false, FAULT_STATUS, FAULT_REPORT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
