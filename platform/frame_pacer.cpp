@@ -268,8 +268,10 @@ void live_output_start(const LiveOutputHooks &hooks, TextScreen &screen, bool ut
     p.running = true;
     halted.store(false);
     paused.store(false);
+    // Standard output is in place before the threads that read it start.
+    const bool capturing = capture_start(utf8, screen.cols, screen.rows);
     p.frame_thread = start_without_signals(frame_thread_main);
-    if (capture_start(utf8, screen.cols, screen.rows)) {
+    if (capturing) {
         p.capture_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (p.capture_stop_fd >= 0) {
             const int output_fd = capture_read_fd();
