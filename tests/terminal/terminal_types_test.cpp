@@ -300,6 +300,10 @@ void draw_designer(Rig &rig, int foreground, int background) {
     screen_set_cursor_shape(rig.screen, VIOCURSORINFO{0, 0, 0, CURSOR_HIDDEN});
 }
 
+void PrintTo(const TerminalType &type, std::ostream *out) {
+    *out << type.term;
+}
+
 class TerminalTypeTest : public ::testing::TestWithParam<TerminalType> {};
 
 std::string test_name(const ::testing::TestParamInfo<TerminalType> &info) {
