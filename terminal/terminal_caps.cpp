@@ -72,8 +72,10 @@ constexpr int RGB_PROBE = 0x123456;
 constexpr int CHANNEL_BITS = 8;
 constexpr int CHANNEL_MASK = 0xFF;
 
-// A sequence's shape, each run of digits as '#', and the numbers of those runs.
+// A sequence's shape, each run of digits as '#', and the numbers of those runs (a number past
+// NUMBER_LIMIT, which no channel reaches, stops growing there).
 std::string number_shape(const std::string &text, std::vector<long> &numbers) {
+    constexpr long NUMBER_LIMIT = 1L << 24;
     std::string shape;
     for (size_t i = 0; i < text.size();) {
         if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
@@ -82,18 +84,15 @@ std::string number_shape(const std::string &text, std::vector<long> &numbers) {
         }
         long number = 0;
         for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i)
-            number = number * 10 + (text[i] - '0');
+            number = std::min(number * 10 + (text[i] - '0'), NUMBER_LIMIT);
         numbers.push_back(number);
         shape += '#';
     }
     return shape;
 }
 
-// Whether `format` sends `value` as its red, green and blue, in the form it sends the probe.
-bool sends_as_rgb(const std::string &format, int value) {
-    std::vector<long> probe_numbers;
-    const std::string probe_shape =
-        number_shape(expand_capability(format, RGB_PROBE), probe_numbers);
+// Whether `format` sends `value` as its red, green and blue, in the shape it sends the probe.
+bool sends_as_rgb(const std::string &format, const std::string &probe_shape, int value) {
     std::vector<long> numbers;
     if (number_shape(expand_capability(format, value), numbers) != probe_shape ||
         numbers.size() < 3)
@@ -108,13 +107,16 @@ bool sends_as_rgb(const std::string &format, int value) {
 // The smallest value `format` sends as RGB: direct-colour descriptions keep the values below
 // it (8, 16 or 256) for palette indices. -1 when it does not send the probe as RGB.
 int rgb_minimum(const std::string &format) {
-    if (!sends_as_rgb(format, RGB_PROBE))
+    std::vector<long> probe_numbers;
+    const std::string probe_shape =
+        number_shape(expand_capability(format, RGB_PROBE), probe_numbers);
+    if (!sends_as_rgb(format, probe_shape, RGB_PROBE))
         return -1;
     int low = 0;
     int high = RGB_PROBE;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (sends_as_rgb(format, middle))
+        if (sends_as_rgb(format, probe_shape, middle))
             high = middle;
         else
             low = middle + 1;
