@@ -237,8 +237,8 @@ KeyTable terminal_key_table() {
 }
 
 // The screen the services report on before the terminal is taken, and draw on after. Only
-// TEXT_MODE=terminal asks for the terminal's size; when standard output is no terminal the
-// size is the standard mode's. An invalid TEXT_MODE leaves the standard mode: it is refused
+// TEXT_MODE=terminal uses the terminal's size (a query that changes nothing); when standard
+// output is no terminal that size is the standard mode's. An invalid TEXT_MODE leaves the standard mode: it is refused
 // when the terminal is taken, so that a program that only prints its usage still runs.
 void set_up_model(Session &s) {
     s.model_ready = true;
@@ -259,7 +259,9 @@ void take_terminal(Session &s) {
         fail_to_open("standard input and output must be a terminal");
     if (!s.mode_error.empty())
         fail_to_open(s.mode_error);
-    std::setlocale(LC_ALL, "");
+    // The character type only, which the keys and glyphs need: the program's own number and
+    // time formats are not the library's to change.
+    std::setlocale(LC_CTYPE, "");
 
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
