@@ -250,6 +250,18 @@ TEST(SessionEnd, SignalsEndAProgramWhoseOutputIsBlocked) {
     }
 }
 
+// A program that ends normally with more to write at exit than the terminal holds (its final
+// screen, every cell in another colour), on a terminal nobody reads: it still ends, with
+// its status, and the terminal's modes restored.
+TEST(SessionEnd, NormalExitEndsWhenNobodyReadsTheTerminal) {
+    OnPty program({REPORT_PROGRAM, "fill"}, {{"TEXT_MODE", "255x255"}});
+    ASSERT_GT(program.pid, 0);
+    int status = 0;
+    ASSERT_TRUE(program.wait_unread(status, 15s)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(has_line_editing_and_echo(program.master)) << "the modes were not restored";
+}
+
 // ---- The screen stays after the program ends -----------------------------------------------
 
 const char PANE_TERM[] = "screen-256color"; // no background-colour erase: tmux reports colours
