@@ -84,8 +84,8 @@ bool capture_start(bool utf8, int cols, int rows) {
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(slave, TIOCSWINSZ, &size);
 
-    // What the program wrote before goes where it was meant to go.
-    std::fflush(stdout);
+    // What the C library still holds of the program's output is not flushed here: it is
+    // written once the pseudo-terminal is in place, onto the screen it was written for.
     real_terminal.store(terminal);
     if (dup2(slave, STDOUT_FILENO) < 0) {
         real_terminal.store(-1);

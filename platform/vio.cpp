@@ -1,6 +1,7 @@
 // The video services over the emulated screen. They change the screen model only, each
 // under the screen's lock; a change is brought to the terminal by the frame thread within a
-// frame interval, or before the program waits for a key.
+// frame interval, or before the program waits for a key. The services that only report
+// (mode, cursor place, cells) leave the terminal alone; the others take it.
 #include "console/platform.h"
 #include "platform/frame_pacer.h"
 #include "platform/session.h"
@@ -37,7 +38,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
     const size_t filled = std::min<size_t>(mode->cb, sizeof(VIOMODEINFO));
     const size_t after_length = sizeof mode->cb;
     ScreenAccess access;
-    const TextScreen &screen = session_screen();
+    const TextScreen &screen = session_model();
     std::memcpy(reinterpret_cast<unsigned char *>(mode) + after_length,
                 reinterpret_cast<const unsigned char *>(&screen.mode) + after_length,
                 filled - after_length);
@@ -69,7 +70,7 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
     ScreenAccess access;
-    const TextScreen &screen = session_screen();
+    const TextScreen &screen = session_model();
     *row = static_cast<USHORT>(screen.cursor_row);
     *col = static_cast<USHORT>(screen.cursor_col);
     return 0;
@@ -88,7 +89,7 @@ USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO
     if (vio != DEFAULT_SCREEN)
         return ERROR_VIO_INVALID_HANDLE;
     ScreenAccess access;
-    return screen_read_cells(session_screen(), cells, length, row, col);
+    return screen_read_cells(session_model(), cells, length, row, col);
 }
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,

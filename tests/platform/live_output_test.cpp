@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -38,14 +39,19 @@ std::string file_text(const std::string &path) {
 }
 
 // The program on a new pseudo-terminal of 80 x 25, everything it sends kept and fed into
-// an emulator. A pipe lets the test hold the program in a blocking read.
+// emulators: the alternate screen the program draws on, and the shell's screen that what
+// comes after leaving the alternate screen is written onto. A pipe lets the test hold the
+// program in a blocking read.
 struct LiveRun {
     int master = -1;
     pid_t pid = -1;
     int release_fd = -1;
     std::string errors_path;
-    std::string sent; // all the terminal received
+    std::string sent;  // all the terminal received
+    size_t fed = 0;    // of it, fed into the emulators
+    bool left = false; // the alternate screen was left
     VtEmulator vt = vt_make(COLS, ROWS, true, true, true);
+    VtEmulator shell = vt_make(COLS, ROWS, true, true, true);
 
     explicit LiveRun(const std::vector<std::string> &arguments) {
         char pattern[] = "/tmp/live-output-XXXXXX";
@@ -99,8 +105,30 @@ struct LiveRun {
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got > 0) {
             sent.append(buffer, static_cast<size_t>(got));
-            vt_feed(vt, std::string(buffer, static_cast<size_t>(got)));
+            feed();
         }
+    }
+
+    // Up to the leaving of the alternate screen into `vt`, the rest into `shell`. The end of
+    // what came is held back while it may be the start of that sequence.
+    void feed() {
+        if (!left) {
+            const size_t at = sent.find(LEAVE_ALTERNATE_SCREEN, fed);
+            if (at == std::string::npos) {
+                size_t held = std::min(LEAVE_ALTERNATE_SCREEN.size() - 1, sent.size() - fed);
+                while (held > 0 &&
+                       sent.compare(sent.size() - held, held, LEAVE_ALTERNATE_SCREEN, 0, held) != 0)
+                    --held;
+                vt_feed(vt, sent.substr(fed, sent.size() - held - fed));
+                fed = sent.size() - held;
+                return;
+            }
+            vt_feed(vt, sent.substr(fed, at - fed));
+            fed = at + LEAVE_ALTERNATE_SCREEN.size();
+            left = true;
+        }
+        vt_feed(shell, sent.substr(fed));
+        fed = sent.size();
     }
 
     template <typename Ready> bool pump_until(Ready ready) {
@@ -110,12 +138,16 @@ struct LiveRun {
         return ready();
     }
 
-    std::string row(int r) const {
+    static std::string row_of(const VtEmulator &screen, int r) {
         std::string text;
         for (int c = 0; c < COLS; ++c)
-            append_utf8(text, vt_cell(vt, r, c).glyph);
+            append_utf8(text, vt_cell(screen, r, c).glyph);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
+
+    // A row of the program's screen, and of the shell's screen after the program.
+    std::string row(int r) const { return row_of(vt, r); }
+    std::string shell_row(int r) const { return row_of(shell, r); }
 
     bool shows(const std::string &needle) const {
         for (int r = 0; r < ROWS; ++r)
@@ -158,8 +190,8 @@ TEST(FramesFollowTheWrites, TextShowsWhileTheProgramIsBlocked) {
     EXPECT_TRUE(run.wait_for("Working..."))
         << "the text written before a blocking read never reached the terminal";
     run.release();
-    EXPECT_TRUE(run.wait_for("Working... done"));
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
+    EXPECT_EQ(run.shell_row(0), "Working... done");
 }
 
 TEST(FramesFollowTheWrites, TheLastLineOfABurstShowsWhenTheProgramGoesQuiet) {
@@ -176,27 +208,21 @@ TEST(StandardOutput, APrintfPromptBeforeAKeyWaitIsOnTheScreen) {
     ASSERT_GT(run.pid, 0);
     EXPECT_TRUE(run.wait_for("Press any key")) << "the prompt without a new line is not shown";
     run.type("x");
-    EXPECT_TRUE(run.wait_for("Press any key got 120"));
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
+    EXPECT_EQ(run.shell_row(0), "Press any key got 120");
 }
 
 // printf, a child's output and a raw write(1) land in the model at its cursor, one after
 // the other; the program hears that its standard output is a terminal; what it printed last,
-// without a new line and without a flush, is on the final screen before the terminal is given
-// back.
+// without a new line and without a flush, is on the final screen that stays on the shell's.
 TEST(StandardOutput, EveryKindOfOutputLandsOnTheScreenAtTheCursor) {
     LiveRun run({"stdout"});
     ASSERT_GT(run.pid, 0);
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
-    EXPECT_EQ(run.row(2), "isatty=1");
-    EXPECT_EQ(run.row(3), "a       b");
-    EXPECT_EQ(run.row(4), "from a child");
-    EXPECT_EQ(run.row(5), "raw");
-    EXPECT_EQ(run.row(6), "console last words");
-    const size_t last_words = run.sent.find("last words");
-    ASSERT_NE(last_words, std::string::npos);
-    EXPECT_LT(last_words, run.sent.find(LEAVE_ALTERNATE_SCREEN))
-        << "the last words came after the terminal was given back";
+    const char *const kept[] = {
+        "", "", "isatty=1", "a       b", "from a child", "raw", "console last words", ""};
+    for (int r = 0; r < 8; ++r)
+        EXPECT_EQ(run.shell_row(r), kept[r]) << "row " << r;
 }
 
 } // namespace
