@@ -12,8 +12,6 @@
 
 namespace {
 
-const HVIO DEFAULT_SCREEN = 0;
-
 const unsigned char BELL = 7;
 const unsigned char BACKSPACE = 8;
 const unsigned char LINE_FEED = 10;
@@ -63,7 +61,7 @@ void flush_run(WriteCursor &w) {
     const UCHAR attribute = console_state.attribute;
     VioWrtCharStrAtt(w.run_start, static_cast<USHORT>(length),
                      static_cast<USHORT>(platform_row(w.row)),
-                     static_cast<USHORT>(w.column - length), &attribute, DEFAULT_SCREEN);
+                     static_cast<USHORT>(w.column - length), &attribute, CONHUE_DEFAULT_HANDLE);
     w.run_start = w.current;
 }
 
