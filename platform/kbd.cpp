@@ -30,7 +30,6 @@ USHORT deliver(KeyRead outcome, const KBDKEYINFO &read, KBDKEYINFO *key) {
 USHORT KbdGetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
-    session_screen();
     info->cb = KBDINFO_SIZE;
     info->fsMask = keyboard_mask;
     info->chTurnAround = '\r';
@@ -46,7 +45,6 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
     if (both(mask, KEYBOARD_ECHO_ON, KEYBOARD_ECHO_OFF) ||
         both(mask, KEYBOARD_BINARY_MODE, KEYBOARD_ASCII_MODE))
         return CONHUE_ERROR_KBD_MASK;
-    session_screen();
     // Only the groups the mask names change; the others stay as they are.
     if ((mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) != 0)
         keyboard_mask =
