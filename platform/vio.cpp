@@ -15,7 +15,6 @@ using namespace conhue;
 
 namespace {
 
-constexpr HVIO DEFAULT_SCREEN = 0;
 // VioGetMode must be able to give at least the mode's type after the length field.
 constexpr USHORT MIN_QUERY_LENGTH = offsetof(VIOMODEINFO, fbType) + sizeof(UCHAR);
 // VioSetMode needs the length, type, colour option, columns and rows.
@@ -28,7 +27,7 @@ Cell cell_from(const UCHAR *bytes) {
 } // namespace
 
 USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -46,7 +45,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -65,7 +64,7 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -77,7 +76,7 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     ScreenAccess access;
     const USHORT status = screen_set_cursor(session_screen(), row, col);
@@ -86,7 +85,7 @@ USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     ScreenAccess access;
     return screen_read_cells(session_model(), cells, length, row, col);
@@ -94,7 +93,7 @@ USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,
                         HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (attr == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -105,7 +104,7 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
 }
 
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -117,7 +116,7 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
 
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -130,7 +129,7 @@ USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 
 USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -142,7 +141,7 @@ USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 }
 
 USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cursor == nullptr)
         return ERROR_VIO_INVALID_PARMS;
