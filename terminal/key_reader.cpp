@@ -35,7 +35,7 @@ KeyReader::Next KeyReader::next(long now_ms) {
                 continue;
             return held() > 0 ? wait(now_ms) : Next{Next::EMPTY, {}};
         }
-        const DecodeResult decoded = decode_key(table_, buffer_ + start_, held(), more_may_come);
+        const DecodeResult decoded = decode_key(*table_, buffer_ + start_, held(), more_may_come);
         if (decoded.what == Decoded::NEED_MORE)
             return wait(now_ms);
         // A control string is swallowed to its end whatever its length. A control sequence

@@ -8,6 +8,7 @@
 #include "terminal/key_decoder.h"
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 namespace conhue {
@@ -21,8 +22,9 @@ class KeyReader {
     // within this from a terminal (also when split across reads).
     static constexpr long ESCAPE_DELAY_MS = 50;
 
-    KeyReader() = default;
-    explicit KeyReader(KeyTable table) : table_(std::move(table)) {}
+    // Copies share the table.
+    explicit KeyReader(KeyTable table = {})
+        : table_(std::make_shared<const KeyTable>(std::move(table))) {}
 
     // How many bytes push takes now: never none after next() has answered WAIT or EMPTY.
     size_t room() const { return BUFFER_SIZE - held(); }
@@ -52,7 +54,7 @@ class KeyReader {
     void drop(size_t count);
     Next wait(long now_ms) const;
 
-    KeyTable table_;
+    std::shared_ptr<const KeyTable> table_;
     unsigned char buffer_[BUFFER_SIZE];
     size_t start_ = 0;
     size_t end_ = 0;

@@ -129,9 +129,8 @@ constexpr WrittenKey ORDINARY_KEYS[] = {
     {"kbeg", {}, '5', 76},
 };
 
-// The numeric keypad in application mode: its digits and operators.
-// The digits' sequences (ESC O p to ESC O y) are the same on every terminal with such a
-// keypad, whatever its description calls them.
+// The numeric keypad in application mode. Its digits' sequences (ESC O p to ESC O y) are
+// the same on every terminal with such a keypad, whatever its description calls them.
 constexpr WrittenKey KEYPAD_DIGITS[] = {
     {"ka1", {"Ow"}, '7', 71},   {"ka2", {"Ox"}, '8', 72}, {"ka3", {"Oy"}, '9', 73},
     {"kb1", {"Ot"}, '4', 75},   {"kb2", {"Ou"}, '5', 76}, {"kb3", {"Ov"}, '6', 77},
