@@ -170,14 +170,20 @@ constexpr int F1_TO_F4 = 4;
 constexpr int F1_TO_F4_NUMBERED_FROM = 11; // ESC [ 11 ~ to ESC [ 14 ~, for F1-F4 too
 constexpr int F5_TO_F12_NUMBERS[] = {15, 17, 18, 19, 20, 21, 23, 24};
 
-const std::string ESC = "\033";
+constexpr char ESC = '\033';
+
+// A sequence from what follows its ESC. (No string object at namespace scope: the console's
+// start-up can open the terminal, and build this table, before such objects exist.)
+std::string after_esc(const std::string &rest) {
+    return ESC + rest;
+}
 
 KeyDefinition written_key(const WrittenKey &written, bool keypad_digit) {
     KeyDefinition definition{
         written.capability, {}, make_key(written.ch, written.scan), keypad_digit};
     for (const char *tail : written.fallbacks) {
         if (tail != nullptr)
-            definition.fallbacks.push_back(ESC + tail);
+            definition.fallbacks.push_back(after_esc(tail));
     }
     return definition;
 }
@@ -190,8 +196,8 @@ void add_modified_cursor_keys(std::vector<KeyDefinition> &out) {
             // Ctrl+Alt is a combination the PC keyboard does not report: no key, and no
             // fallback, as the control sequence grammar swallows it anyway.
             if (parameter != WITH_CTRL_ALT)
-                definition.fallbacks.push_back(ESC + key.prefix + std::to_string(parameter) +
-                                               key.final);
+                definition.fallbacks.push_back(
+                    after_esc(key.prefix + std::to_string(parameter) + key.final));
             switch (parameter) {
             case WITH_SHIFT:
                 definition.key = make_key(key.shifted_char, key.scan);
@@ -226,12 +232,13 @@ void add_function_keys(std::vector<KeyDefinition> &out) {
                 key < F1_TO_F4 ? F1_TO_F4_NUMBERED_FROM + key : F5_TO_F12_NUMBERS[key - F1_TO_F4]);
             if (block.parameter == 0) {
                 if (key < F1_TO_F4)
-                    definition.fallbacks.push_back(ESC + "O" + F1_TO_F4_FINALS[key]);
-                definition.fallbacks.push_back(ESC + "[" + code + "~");
+                    definition.fallbacks.push_back(
+                        after_esc(std::string("O") + F1_TO_F4_FINALS[key]));
+                definition.fallbacks.push_back(after_esc("[" + code + "~"));
             } else if (key < F1_TO_F4) {
-                definition.fallbacks.push_back(ESC + "[1;" + parameter + F1_TO_F4_FINALS[key]);
+                definition.fallbacks.push_back(after_esc("[1;" + parameter + F1_TO_F4_FINALS[key]));
             } else {
-                definition.fallbacks.push_back(ESC + "[" + code + ";" + parameter + "~");
+                definition.fallbacks.push_back(after_esc("[" + code + ";" + parameter + "~"));
             }
             out.push_back(std::move(definition));
         }
