@@ -1,6 +1,8 @@
 // Holding standard error while the screen is up, and writing it out afterwards.
 #include "platform/held_stderr.h"
 
+#include "platform/bounded_write.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,18 +14,6 @@ namespace conhue {
 namespace {
 
 constexpr size_t COPY_CHUNK = 4096;
-
-// Writes all of `length` bytes, or as many as the descriptor takes.
-bool write_all(int fd, const char *bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t wrote = write(fd, bytes, length);
-        if (wrote <= 0)
-            return false;
-        bytes += wrote;
-        length -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -57,7 +47,8 @@ void release_stderr(HeldStderr &stderr_hold) {
     if (lseek(stderr_hold.held, 0, SEEK_SET) == 0) {
         ssize_t got;
         while ((got = read(stderr_hold.held, buffer, sizeof buffer)) > 0)
-            if (!write_all(STDERR_FILENO, buffer, static_cast<size_t>(got)))
+            // Standard error may be the terminal, which may no longer read.
+            if (!write_bounded(STDERR_FILENO, buffer, static_cast<size_t>(got)))
                 break;
     }
     close(stderr_hold.held);

@@ -14,7 +14,8 @@ struct HeldStderr {
 void hold_stderr(HeldStderr &stderr_hold);
 
 // Puts standard error back and writes out what was held. Only async-signal-safe calls, so
-// that a crash's message is not lost with the terminal.
+// that a crash's message is not lost with the terminal; gives up on a standard error that
+// stops taking bytes (see write_bounded).
 void release_stderr(HeldStderr &stderr_hold);
 
 } // namespace conhue

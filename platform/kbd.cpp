@@ -37,7 +37,6 @@ USHORT deliver(KeyRead outcome, const KBDKEYINFO &read, KBDKEYINFO *key) {
 USHORT KbdGetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
         return ERROR_BAD_ARGUMENT;
-    session_screen();
     info->cb = KBDINFO_SIZE;
     info->fsMask = static_cast<USHORT>(
         keyboard_echo | (terminal_raw_input() ? KEYBOARD_BINARY_MODE : KEYBOARD_ASCII_MODE));
@@ -54,7 +53,6 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
     if (both(mask, KEYBOARD_ECHO_ON, KEYBOARD_ECHO_OFF) ||
         both(mask, KEYBOARD_BINARY_MODE, KEYBOARD_ASCII_MODE))
         return ERROR_INVALID_MASK;
-    session_screen();
     // Only the groups the mask names change; the others stay as they are.
     if ((mask & ECHO_BITS) != 0)
         keyboard_echo = static_cast<USHORT>(mask & ECHO_BITS);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace conhue {
@@ -19,6 +20,17 @@ constexpr int ENDING_SIGNALS[] = {
     SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
     SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT,
 };
+
+// Raised by the faulting instruction itself: never held off, since a fault's signal that is
+// blocked ends the process without its handler.
+constexpr int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+bool is_fault_signal(int signal_number) {
+    for (int fault : FAULT_SIGNALS)
+        if (fault == signal_number)
+            return true;
+    return false;
+}
 
 // A crash from a stack overflow can only be handled on a stack of its own.
 constexpr size_t ALTERNATE_STACK_SIZE = 64 * 1024;
@@ -145,6 +157,21 @@ void install_session_signals(const SessionSignalHooks &hooks) {
     install_if_default(SIGWINCH, on_resize, SA_RESTART);
 
     dl_iterate_phdr(ask_for_death_callback, nullptr);
+}
+
+void hold_ending_signals(sigset_t &previous) {
+    sigset_t held{};
+    sigemptyset(&held);
+    for (int signal_number : ENDING_SIGNALS)
+        if (!is_fault_signal(signal_number))
+            sigaddset(&held, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+}
+
+void release_ending_signals(const sigset_t &previous) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int repaint_wakeup_fd() {

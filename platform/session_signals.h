@@ -3,6 +3,8 @@
 // continues; a window size change or a continue asks the session for a repaint.
 #pragma once
 
+#include <csignal>
+
 namespace conhue {
 
 struct SessionSignalHooks {
@@ -18,6 +20,12 @@ struct SessionSignalHooks {
 // signal the program ignores or handles itself keeps its disposition. Also registers the
 // give-back with the sanitizers, whose reports end the process without a signal.
 void install_session_signals(const SessionSignalHooks &hooks);
+
+// Holds off the ending signals that come from outside (a fault's signal still comes) while
+// the exit path gives the terminal back, so that no handler gives it back at the same time;
+// a signal held off arrives when the mask in `previous` is put back.
+void hold_ending_signals(sigset_t &previous);
+void release_ending_signals(const sigset_t &previous);
 
 // A descriptor that becomes readable when a repaint is due (the window's size changed, or
 // the process continued after a stop), for the key reader's poll; -1 when none.

@@ -1,12 +1,16 @@
-// The terminal session: opens the terminal on first use, mirrors the emulated screen in it
-// through the presenter, reads and decodes keys, and gives the terminal back at exit, on a
-// stop and on every signal that ends the process.
+// The terminal session: the emulated screen, set up without the terminal; the terminal,
+// taken at the first service that shows something or reads a key, mirroring the screen
+// through the presenter, reading and decoding keys; and the terminal given back at exit
+// (the final screen staying on the shell's screen), on a stop and on every signal that ends
+// the process.
 #include "platform/terminal.h"
 
+#include "platform/bounded_write.h"
 #include "platform/held_stderr.h"
 #include "platform/session.h"
 #include "platform/session_signals.h"
 #include "platform/tty_mode.h"
+#include "terminal/kept_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_reader.h"
 #include "terminal/keymap.h"
@@ -37,10 +41,17 @@ constexpr long MS_PER_SECOND = 1000L;
 constexpr int POLL_FOREVER = -1;
 constexpr int POLL_NOW = 0;
 
+// The longest environment value shown in a message: one line.
+constexpr size_t MAX_SHOWN_LENGTH = 40;
+
 struct Session {
     TextScreen screen;
-    bool open = false;
+    bool model_ready = false;
+    std::string mode_error; // TEXT_MODE's refusal, reported when the terminal is taken
+    bool open = false;      // the terminal is taken
     volatile sig_atomic_t given_back = 0;
+    volatile sig_atomic_t leave_sent = 0;
+    bool alternate_screen = false; // the terminal has one: the shell's screen comes back
     TerminalCaps caps;
     Presenter presenter;
     KeyReader keys; // what has come from the terminal, until it makes keys
@@ -71,13 +82,18 @@ const char *program_name() {
     std::exit(EXIT_FAILURE);
 }
 
-// A value from the environment as it may be shown in a message: control bytes would act
-// on the user's terminal.
+// A value from the environment as it may be shown in a message: printable ASCII only, since
+// control characters (C0, C1 in UTF-8, bidirectional overrides) would act on the user's
+// terminal, and short enough for one line.
 std::string printable(const char *value) {
     std::string shown;
     for (const char *p = value; *p != '\0'; ++p) {
+        if (shown.size() == MAX_SHOWN_LENGTH) {
+            shown += "...";
+            break;
+        }
         const unsigned char byte = static_cast<unsigned char>(*p);
-        shown += byte >= ' ' && byte != 0x7F ? *p : '?';
+        shown += byte >= ' ' && byte <= '~' ? *p : '?';
     }
     return shown;
 }
@@ -111,49 +127,6 @@ void write_to_terminal(const std::string &bytes) {
     write_to_terminal(bytes.data(), bytes.size());
 }
 
-// The terminal's modes and screen as they were, and held standard error written out. Only
-// async-signal-safe calls: it also runs in signal handlers.
-void give_back_now() {
-    Session &s = session();
-    if (!s.open || s.given_back)
-        return;
-    s.given_back = 1;
-    write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
-    tty_restore(s.tty);
-    release_stderr(s.held_stderr);
-}
-
-void suspend_for_stop() {
-    Session &s = session();
-    if (!s.open || s.given_back)
-        return;
-    write_to_terminal(s.leave_sequence.data(), s.leave_sequence.size());
-    tty_restore(s.tty);
-}
-
-void resume_after_stop() {
-    Session &s = session();
-    if (!s.open || s.given_back)
-        return;
-    tty_apply(s.tty, s.binary_input);
-    write_to_terminal(s.enter_sequence.data(), s.enter_sequence.size());
-}
-
-void give_back_at_exit() {
-    Session &s = session();
-    if (!s.open || s.given_back)
-        return;
-    // The screen the program ended with reaches the terminal first: a terminal without an
-    // alternate screen keeps showing it.
-    session_present();
-    give_back_now();
-}
-
-bool locale_is_utf8() {
-    const char *codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
 void terminal_size(int &cols, int &rows) {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -165,22 +138,118 @@ void terminal_size(int &cols, int &rows) {
     }
 }
 
+// The terminal's modes and screen as they were, and held standard error written out. Only
+// async-signal-safe calls: it also runs in signal handlers. Every write is bounded, so that
+// a terminal that no longer reads cannot keep the process from ending; the modes are
+// restored whatever became of the writes.
+void give_back_now() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    s.given_back = 1;
+    if (!s.leave_sent) {
+        s.leave_sent = 1;
+        write_bounded(STDOUT_FILENO, s.leave_sequence.data(), s.leave_sequence.size());
+    }
+    tty_restore(s.tty);
+    release_stderr(s.held_stderr);
+}
+
+void suspend_for_stop() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    write_bounded(STDOUT_FILENO, s.leave_sequence.data(), s.leave_sequence.size());
+    tty_restore(s.tty);
+}
+
+void resume_after_stop() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    tty_apply(s.tty, s.binary_input);
+    write_bounded(STDOUT_FILENO, s.enter_sequence.data(), s.enter_sequence.size());
+}
+
+// What a normal exit writes: the screen the program ended with stays. With an alternate
+// screen, its rows are written onto the shell's screen once that is back; without one, the
+// terminal shows the final screen already and the cursor goes below its last row.
+std::string final_screen_bytes(Session &s) {
+    int cols = 0;
+    int rows = 0;
+    terminal_size(cols, rows);
+    const ScreenView final_screen = screen_view(s.screen);
+    const int last_row = kept_last_row(final_screen);
+    std::string out;
+    if (s.alternate_screen) {
+        out = s.leave_sequence;
+        if (last_row >= 0) {
+            const KeptScreenLook look{&s.caps, s.presenter.colours, s.presenter.unicode};
+            append_kept_rows(final_screen, last_row, look, cols, out);
+        }
+        return out;
+    }
+    if (cols != s.presenter.terminal_cols || rows != s.presenter.terminal_rows)
+        presenter_reset(s.presenter, cols, rows);
+    presenter_frame(s.presenter, final_screen, out);
+    screen_mark_clean(s.screen);
+    out += s.leave_sequence;
+    append_move_below_kept_rows(last_row, s.caps, rows, out);
+    return out;
+}
+
+void give_back_at_exit() {
+    Session &s = session();
+    if (!s.open || s.given_back)
+        return;
+    // No signal handler gives the terminal back meanwhile; one that comes ends the process
+    // once this is done.
+    sigset_t previous{};
+    hold_ending_signals(previous);
+    const std::string out = final_screen_bytes(s);
+    s.leave_sent = 1;
+    write_bounded(STDOUT_FILENO, out.data(), out.size());
+    give_back_now();
+    release_ending_signals(previous);
+}
+
+bool locale_is_utf8() {
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 KeyReader terminal_key_reader() {
     // The terminal's own description, with the common sequences it leaves out.
     return KeyReader(build_key_table(key_bindings(key_capability)));
 }
 
-void open_terminal(Session &s) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        fail_to_open("standard input and output must be a terminal");
-    std::setlocale(LC_ALL, "");
-
+// The screen the services report on before the terminal is taken, and draw on after. Only
+// TEXT_MODE=terminal uses the terminal's size (a query that changes nothing); when standard
+// output is no terminal that size is the standard mode's. An invalid TEXT_MODE leaves the standard
+// mode: it is refused when the terminal is taken, so that a program that only prints its usage
+// still runs.
+void set_up_model(Session &s) {
+    s.model_ready = true;
     int cols = 0;
     int rows = 0;
     terminal_size(cols, rows);
     const TextModeChoice mode = parse_text_mode(std::getenv("TEXT_MODE"), cols, rows);
-    if (!mode.ok)
-        fail_to_open(mode.error);
+    if (mode.ok) {
+        screen_set_text_mode(s.screen, mode.cols, mode.rows);
+    } else {
+        s.mode_error = mode.error;
+        screen_set_text_mode(s.screen, DEFAULT_TEXT_COLS, DEFAULT_TEXT_ROWS);
+    }
+}
+
+void take_terminal(Session &s) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        fail_to_open("standard input and output must be a terminal");
+    if (!s.mode_error.empty())
+        fail_to_open(s.mode_error);
+    // The character type only, which the keys and glyphs need: the program's own number and
+    // time formats are not the library's to change.
+    std::setlocale(LC_CTYPE, "");
 
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
@@ -197,14 +266,17 @@ void open_terminal(Session &s) {
     if (!tty_save(s.tty, STDIN_FILENO))
         fail_to_open("cannot read the terminal's modes");
 
+    int cols = 0;
+    int rows = 0;
+    terminal_size(cols, rows);
     s.keys = terminal_key_reader();
     s.presenter.caps = &s.caps;
     s.presenter.colours = s.caps.colors;
     s.presenter.unicode = locale_is_utf8();
+    s.alternate_screen = !s.caps.smcup.empty() && !s.caps.rmcup.empty();
     s.enter_sequence = s.caps.smcup + s.caps.smkx;
     s.leave_sequence = s.caps.sgr0 + (s.caps.cnorm.empty() ? s.caps.cvvis : s.caps.cnorm) +
                        s.caps.rmkx + s.caps.rmcup;
-    screen_set_text_mode(s.screen, mode.cols, mode.rows);
     presenter_reset(s.presenter, cols, rows);
 
     s.open = true;
@@ -291,10 +363,18 @@ KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
 
 } // namespace
 
+TextScreen &session_model() {
+    Session &s = session();
+    if (!s.model_ready)
+        set_up_model(s);
+    return s.screen;
+}
+
 TextScreen &session_screen() {
     Session &s = session();
+    session_model();
     if (!s.open)
-        open_terminal(s);
+        take_terminal(s);
     return s.screen;
 }
 
@@ -336,12 +416,12 @@ KeyRead terminal_peek_key(KBDKEYINFO &key) {
 }
 
 void terminal_set_raw_input(bool raw_input) {
-    session_screen();
+    // Only recorded: the mode is put on the terminal when a key is read.
     session().binary_input = raw_input;
 }
 
 bool terminal_raw_input() {
-    session_screen();
+    // A question about the mode asked for, which does not take the terminal.
     return session().binary_input;
 }
 

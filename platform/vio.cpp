@@ -1,5 +1,6 @@
 // The video services over the emulated screen. They change the screen model only; the
-// terminal is brought up to date later, before the program waits for a key.
+// terminal is brought up to date later, before the program waits for a key. The services
+// that only report (mode, cursor place, cells) leave the terminal alone; the others take it.
 #include "console/platform.h"
 #include "platform/session.h"
 #include "platform/text_screen.h"
@@ -34,7 +35,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
     // Only the caller's cb bytes are written: a caller may pass a shorter record.
     const size_t filled = std::min<size_t>(mode->cb, sizeof(VIOMODEINFO));
     const size_t after_length = sizeof mode->cb;
-    const TextScreen &screen = session_screen();
+    const TextScreen &screen = session_model();
     std::memcpy(reinterpret_cast<unsigned char *>(mode) + after_length,
                 reinterpret_cast<const unsigned char *>(&screen.mode) + after_length,
                 filled - after_length);
@@ -63,7 +64,7 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    const TextScreen &screen = session_screen();
+    const TextScreen &screen = session_model();
     *row = static_cast<USHORT>(screen.cursor_row);
     *col = static_cast<USHORT>(screen.cursor_col);
     return 0;
@@ -78,7 +79,7 @@ USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
     if (vio != DEFAULT_SCREEN)
         return ERROR_VIO_INVALID_HANDLE;
-    return screen_read_cells(session_screen(), cells, length, row, col);
+    return screen_read_cells(session_model(), cells, length, row, col);
 }
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,

@@ -1,4 +1,5 @@
-// Text attribute bytes to terminal colours, for 256-, 16- and 8-colour terminals.
+// Text attribute bytes to terminal colours, for direct-colour, 256-, 16- and 8-colour
+// terminals.
 #include "terminal/colour_map.h"
 
 namespace conhue {
@@ -27,6 +28,7 @@ constexpr int PALETTE_SIZE = 256;
 constexpr uint8_t FOREGROUND_MASK = 0x0F;
 constexpr int BACKGROUND_SHIFT = 4;
 constexpr uint8_t BACKGROUND_MASK = 0x07;
+constexpr uint8_t BRIGHT_BACKGROUND_MASK = 0x0F; // bit 7 read as the background's intensity
 constexpr uint8_t BLINK_BIT = 0x80;
 constexpr int INTENSITY_BIT = 0x08;
 constexpr int BRIGHT_OFFSET = 8;
@@ -114,17 +116,31 @@ short nearest_palette256(int colour) {
     return NEAREST.entry[colour & FOREGROUND_MASK];
 }
 
-TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
+int direct_colour_value(int colour, int rgb_minimum) {
+    // Only values below 0x010000 have no red; one step of red is the least visible change
+    // that takes any of them out of the palette indices.
+    constexpr int ONE_STEP_OF_RED = 0x010000;
+    const int rgb = static_cast<int>(text_colour_rgb(colour));
+    return rgb >= rgb_minimum ? rgb : rgb | ONE_STEP_OF_RED;
+}
+
+TerminalColours map_attribute(uint8_t attribute, const ColourScheme &scheme) {
     constexpr int FULL_PALETTE = 256;
     constexpr int ANSI_BRIGHT_COLOURS = 16;
+    const bool bright_background =
+        !scheme.can_blink && (scheme.direct || scheme.colours >= ANSI_BRIGHT_COLOURS);
     const int foreground = attribute & FOREGROUND_MASK;
-    const int background = (attribute >> BACKGROUND_SHIFT) & BACKGROUND_MASK;
+    const int background = (attribute >> BACKGROUND_SHIFT) &
+                           (bright_background ? BRIGHT_BACKGROUND_MASK : BACKGROUND_MASK);
     TerminalColours shown{};
-    shown.blink = (attribute & BLINK_BIT) != 0;
-    if (terminal_colours >= FULL_PALETTE) {
+    shown.blink = scheme.can_blink && (attribute & BLINK_BIT) != 0;
+    if (scheme.direct) {
+        shown.foreground = direct_colour_value(foreground, scheme.rgb_minimum);
+        shown.background = direct_colour_value(background, scheme.rgb_minimum);
+    } else if (scheme.colours >= FULL_PALETTE) {
         shown.foreground = nearest_palette256(foreground);
         shown.background = nearest_palette256(background);
-    } else if (terminal_colours >= ANSI_BRIGHT_COLOURS) {
+    } else if (scheme.colours >= ANSI_BRIGHT_COLOURS) {
         shown.foreground = ansi_colour(foreground);
         shown.background = ansi_colour(background);
     } else {
@@ -134,6 +150,12 @@ TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
         shown.bold = (foreground & INTENSITY_BIT) != 0;
     }
     return shown;
+}
+
+TerminalColours map_attribute(uint8_t attribute, int terminal_colours) {
+    ColourScheme scheme;
+    scheme.colours = terminal_colours;
+    return map_attribute(attribute, scheme);
 }
 
 } // namespace conhue

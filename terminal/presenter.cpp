@@ -413,6 +413,46 @@ size_t erase_blanks(Presenter &p, int row, int col, const CursorTarget &target, 
     return after;
 }
 
+// Whether the bottom-right cell can be written by inserting: written one cell to its left,
+// then pushed into place by the cell that belongs there, inserted before it.
+bool can_insert_corner(const Presenter &p, int col) {
+    const TerminalCaps &caps = *p.caps;
+    return col > 0 &&
+           ((!caps.smir.empty() && !caps.rmir.empty()) || !caps.ich1.empty() || !caps.ich.empty());
+}
+
+// Shows `look` in the terminal's rendition, as paint_at does.
+void take_rendition(Presenter &p, const Look &look, bool exact, std::string &out) {
+    if (!writes_as(p.rendition, look, exact))
+        out += rendition_change(p, look, is_blank(look) && !exact);
+}
+
+// Writes the bottom-right cell at `index` without the wrap that would scroll the terminal.
+void insert_corner(Presenter &p, size_t index, std::string &out) {
+    const TerminalCaps &caps = *p.caps;
+    const int row = p.terminal_rows - 1;
+    const int col = p.terminal_cols - 1;
+    const size_t left = index - 1;
+    move_to(p, row, col - 1, out);
+    take_rendition(p, p.wanted[index], static_cast<int>(index) == p.cursor_cell, out);
+    append_utf8(out, p.wanted[index].glyph);
+    record_written(p, index, p.wanted[index]);
+    p.cursor_col = col;
+    move_to(p, row, col - 1, out);
+
+    const bool insert_mode = !caps.smir.empty() && !caps.rmir.empty();
+    if (!insert_mode)
+        out += !caps.ich1.empty() ? caps.ich1 : expand_capability(caps.ich, 1);
+    take_rendition(p, p.wanted[left], static_cast<int>(left) == p.cursor_cell, out);
+    if (insert_mode)
+        out += caps.smir;
+    append_utf8(out, p.wanted[left].glyph);
+    if (insert_mode)
+        out += caps.rmir;
+    record_written(p, left, p.wanted[left]);
+    p.cursor_col = col;
+}
+
 // Paints the changed cell at `index` (and, erasing, maybe the changed blanks after it).
 // Returns the index after the cells painted.
 size_t paint_at(Presenter &p, size_t index, const CursorTarget &target, std::string &out) {
@@ -427,8 +467,11 @@ size_t paint_at(Presenter &p, size_t index, const CursorTarget &target, std::str
             return after;
     }
     const bool corner = scrolling_corner(p, row, col);
-    if (corner && !can_turn_margins_off(p))
-        return index + 1; // cannot be written without scrolling the whole terminal
+    if (corner && !can_turn_margins_off(p)) {
+        if (can_insert_corner(p, col))
+            insert_corner(p, index, out);
+        return index + 1; // otherwise it cannot be written without scrolling the terminal
+    }
 
     move_to(p, row, col, out);
     if (!writes_as(p.rendition, wanted, exact)) {
@@ -520,6 +563,31 @@ void clear_terminal(Presenter &p, std::string &out) {
     }
 }
 
+// How the description shows colours, with the number of colours the caller chose.
+ColourScheme colour_scheme(const Presenter &p) {
+    ColourScheme scheme;
+    scheme.colours = p.colours;
+    scheme.direct = p.colours > 0 && p.caps->rgb;
+    scheme.rgb_minimum = p.caps->rgb_minimum;
+    scheme.can_blink = !p.caps->blink.empty();
+    return scheme;
+}
+
+// A direct colour's 0xRRGGBB value does not fit a look: looks number the values they use
+// instead, and each number's setaf and setab are expanded with its value here, once.
+int16_t direct_colour_number(Presenter &p, std::vector<int> &values, int value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    const size_t number = static_cast<size_t>(found - values.begin());
+    if (found == values.end()) {
+        values.push_back(value);
+        p.setaf_cache.resize(values.size());
+        p.setab_cache.resize(values.size());
+        p.setaf_cache[number] = expand_capability(p.caps->setaf, value);
+        p.setab_cache[number] = expand_capability(p.caps->setab, value);
+    }
+    return static_cast<int16_t>(number);
+}
+
 } // namespace
 
 void presenter_reset(Presenter &p, int terminal_cols, int terminal_rows) {
@@ -539,15 +607,20 @@ void presenter_reset(Presenter &p, int terminal_cols, int terminal_rows) {
     p.shortest_cup = expand_capability(p.caps->cup, 0, 0).size();
     p.attribute_looks.assign(BYTE_VALUES, Look{});
     p.glyphs.assign(BYTE_VALUES, BLANK);
+    const ColourScheme scheme = colour_scheme(p);
+    std::vector<int> direct_values;
     for (int value = 0; value < BYTE_VALUES; ++value) {
         const uint8_t byte = static_cast<uint8_t>(value);
-        const TerminalColours colours = map_attribute(byte, p.colours);
+        const TerminalColours colours = map_attribute(byte, scheme);
         Look &look = p.attribute_looks[byte];
         look.known = true;
         look.modes = static_cast<uint8_t>((colours.bold ? BOLD : 0) | (colours.blink ? BLINK : 0));
-        if (p.colours > 0) {
-            look.foreground = colours.foreground;
-            look.background = colours.background;
+        if (scheme.direct) {
+            look.foreground = direct_colour_number(p, direct_values, colours.foreground);
+            look.background = direct_colour_number(p, direct_values, colours.background);
+        } else if (p.colours > 0) {
+            look.foreground = static_cast<int16_t>(colours.foreground);
+            look.background = static_cast<int16_t>(colours.background);
         } else {
             look.foreground = NO_COLOUR;
             look.background = NO_COLOUR;

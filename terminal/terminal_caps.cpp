@@ -3,7 +3,10 @@
 
 #include "terminal/terminfo_api.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace conhue {
 
@@ -59,6 +62,69 @@ int number_capability(const char *name) {
     return value > 0 ? value : 0;
 }
 
+// The RGB capability comes as a flag, a number (bits per colour) or a string.
+bool announces_rgb() {
+    return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || present(tigetstr("RGB"));
+}
+
+constexpr int DIRECT_COLOURS = 1 << 24;
+// A colour every direct-colour description reads as RGB, its three channels told apart.
+constexpr int RGB_PROBE = 0x123456;
+constexpr int CHANNEL_BITS = 8;
+constexpr int CHANNEL_MASK = 0xFF;
+
+// A sequence's shape, each run of digits as '#', and the numbers of those runs (a number past
+// NUMBER_LIMIT, which no channel reaches, stops growing there).
+std::string number_shape(const std::string &text, std::vector<long> &numbers) {
+    constexpr long NUMBER_LIMIT = 1L << 24;
+    std::string shape;
+    for (size_t i = 0; i < text.size();) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+            shape += text[i++];
+            continue;
+        }
+        long number = 0;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i)
+            number = std::min(number * 10 + (text[i] - '0'), NUMBER_LIMIT);
+        numbers.push_back(number);
+        shape += '#';
+    }
+    return shape;
+}
+
+// Whether `format` sends `value` as its red, green and blue, in the shape it sends the probe.
+bool sends_as_rgb(const std::string &format, const std::string &probe_shape, int value) {
+    std::vector<long> numbers;
+    if (number_shape(expand_capability(format, value), numbers) != probe_shape ||
+        numbers.size() < 3)
+        return false;
+    for (int channel = 0; channel < 3; ++channel)
+        if (numbers[numbers.size() - 1 - static_cast<size_t>(channel)] !=
+            ((value >> (CHANNEL_BITS * channel)) & CHANNEL_MASK))
+            return false;
+    return true;
+}
+
+// The smallest value `format` sends as RGB: direct-colour descriptions keep the values below
+// it (8, 16 or 256) for palette indices. -1 when it does not send the probe as RGB.
+int rgb_minimum(const std::string &format) {
+    std::vector<long> probe_numbers;
+    const std::string probe_shape =
+        number_shape(expand_capability(format, RGB_PROBE), probe_numbers);
+    if (!sends_as_rgb(format, probe_shape, RGB_PROBE))
+        return -1;
+    int low = 0;
+    int high = RGB_PROBE;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (sends_as_rgb(format, probe_shape, middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 } // namespace
 
 CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
@@ -78,6 +144,7 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
     caps.cuf = raw_capability("cuf");
     caps.cub = raw_capability("cub");
     caps.ech = raw_capability("ech");
+    caps.ich = raw_capability("ich");
     caps.setaf = raw_capability("setaf");
     caps.setab = raw_capability("setab");
 
@@ -102,12 +169,21 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
     caps.smam = string_capability("smam");
     caps.rmam = string_capability("rmam");
     caps.bel = string_capability("bel");
+    caps.smir = string_capability("smir");
+    caps.rmir = string_capability("rmir");
+    caps.ich1 = string_capability("ich1");
 
     caps.bce = flag_capability("bce");
     caps.am = flag_capability("am");
     caps.xenl = flag_capability("xenl");
     caps.colors = caps.setaf.empty() || caps.setab.empty() ? 0 : number_capability("colors");
     caps.pairs = number_capability("pairs");
+    if (caps.colors > 0 && (announces_rgb() || caps.colors == DIRECT_COLOURS)) {
+        const int foreground_minimum = rgb_minimum(caps.setaf);
+        const int background_minimum = rgb_minimum(caps.setab);
+        caps.rgb = foreground_minimum >= 0 && background_minimum >= 0;
+        caps.rgb_minimum = caps.rgb ? std::max(foreground_minimum, background_minimum) : 0;
+    }
     return CapsLoad::LOADED;
 }
 

@@ -19,13 +19,18 @@ struct TerminalCaps {
     std::string smkx, rmkx;   // the keypad's transmit mode
     std::string smam, rmam;   // automatic margins on and off
     std::string bel;
+    std::string smir, rmir, ich1; // insert mode on and off, insert one blank
     // Parameterised strings as the description has them: expand with expand_capability.
-    std::string cup, hpa, vpa, cuf, cub, ech, setaf, setab;
+    std::string cup, hpa, vpa, cuf, cub, ech, ich, setaf, setab;
     bool bce = false;  // erasing fills with the current background
     bool am = false;   // writing the last column wraps
     bool xenl = false; // ... only when the next character comes
     int colors = 0;    // 0 for a terminal without colours
     int pairs = 0;
+    // Direct colour: setaf and setab take 0xRRGGBB values from rgb_minimum on (smaller ones
+    // are palette indices), as the RGB capability or 2^24 colours announce.
+    bool rgb = false;
+    int rgb_minimum = 0;
 };
 
 enum class CapsLoad {

@@ -329,6 +329,23 @@ TEST_F(DesignerInTmux, LeavesABlankScreenWhereThereIsNoAlternateScreen) {
     }
 }
 
+// The tool clears its screen before it ends, so nothing of it stays: the shell's screen
+// comes back as it was, and the shell goes on right below its own last line.
+TEST_F(DesignerInTmux, LeavesTheShellsScreenAsItWas) {
+    TmuxSession tmux(options_for(
+        80, 25, "echo before; " + std::string(DESIGNER_PROGRAM) + "; echo after; exec sleep 60"));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text(FIRST_SAMPLE_LINE, DRAW_TIMEOUT));
+    ASSERT_TRUE(tmux.send_keys({"Escape"}));
+    ASSERT_TRUE(tmux.wait_for_text("after", EXIT_TIMEOUT));
+    const std::vector<std::string> rows = tmux.capture_text();
+    ASSERT_EQ(25u, rows.size());
+    EXPECT_EQ("before", rows[0]);
+    EXPECT_EQ("after", rows[1]);
+    for (size_t row = 2; row < rows.size(); ++row)
+        EXPECT_EQ("", rows[row]) << "row " << row + 1;
+}
+
 // Keys pasted in bursts, with the kernel's line-editing and signal keys among them: none of
 // them is taken by the terminal, every Down is counted, and only Esc ends the tool.
 TEST_F(DesignerInTmux, BurstsWithEditingAndSignalKeysLoseNothing) {

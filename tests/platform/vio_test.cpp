@@ -1,6 +1,7 @@
-// The video services over the screen model, without a terminal: this test supplies the
-// session (its definitions are linked before the library's), so the services run against
-// a screen the test controls.
+// The video services over the screen model, without a terminal: the test is built from the
+// services' and the model's sources and is itself the session (platform/session.h), so the
+// services run against a screen the test controls and the test sees which of them would
+// take the terminal.
 #include "console/platform.h"
 #include "platform/session.h"
 #include "platform/text_screen.h"
@@ -8,16 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace conhue;
 
 namespace {
 TextScreen test_screen;
 int present_calls = 0;
+int terminal_takes = 0; // calls that would take the terminal
 } // namespace
 
 namespace conhue {
+TextScreen &session_model() {
+    return test_screen;
+}
 TextScreen &session_screen() {
+    ++terminal_takes;
     return test_screen;
 }
 void session_present() {
@@ -36,6 +43,7 @@ class VioServices : public ::testing::Test {
         ASSERT_TRUE(screen_set_text_mode(test_screen, 80, 25));
         screen_mark_clean(test_screen);
         present_calls = 0;
+        terminal_takes = 0;
     }
     // Services only change the model; the terminal is brought up to date elsewhere.
     void TearDown() override { EXPECT_EQ(present_calls, 0); }
@@ -74,6 +82,47 @@ TEST_F(VioServices, GetModeFillsNoMoreThanCbBytes) {
             const UCHAR expected = i < test.filled ? truth[i] : SENTINEL;
             EXPECT_EQ(bytes[i], expected) << "cb " << test.cb << ", byte " << i;
         }
+    }
+}
+
+// A program's start-up asks for the mode, the cursor's place and the cell under it before
+// main: answered from the model, so that a program that only prints its usage runs off a
+// terminal. Everything that changes what is shown takes the terminal.
+TEST_F(VioServices, OnlyServicesThatChangeTheScreenTakeTheTerminal) {
+    VIOMODEINFO mode{};
+    mode.cb = sizeof mode;
+    USHORT row = 0, col = 0;
+    UCHAR cells[4] = {};
+    USHORT length = sizeof cells;
+    ASSERT_EQ(VioGetMode(&mode, 0), 0);
+    ASSERT_EQ(VioGetCurPos(&row, &col, 0), 0);
+    ASSERT_EQ(VioReadCellStr(cells, &length, row, col, 0), 0);
+    EXPECT_EQ(terminal_takes, 0) << "a service that only reports took the terminal";
+
+    const UCHAR cell[] = {'x', 0x1E};
+    VIOCURSORINFO shape{14, 15, 1, 0};
+    VIOMODEINFO wanted{};
+    wanted.cb = 8;
+    wanted.fbType = 1;
+    wanted.color = 4;
+    wanted.col = 80;
+    wanted.row = 25;
+    const struct {
+        const char *name;
+        std::function<USHORT()> call;
+    } changes[] = {
+        {"VioWrtCharStrAtt", [&] { return VioWrtCharStrAtt("x", 1, 0, 0, &cell[1], 0); }},
+        {"VioWrtNCell", [&] { return VioWrtNCell(cell, 1, 0, 0, 0); }},
+        {"VioScrollUp", [&] { return VioScrollUp(0, 0, 24, 79, 1, cell, 0); }},
+        {"VioScrollDn", [&] { return VioScrollDn(0, 0, 24, 79, 1, cell, 0); }},
+        {"VioSetCurPos", [&] { return VioSetCurPos(1, 1, 0); }},
+        {"VioSetCurType", [&] { return VioSetCurType(&shape, 0); }},
+        {"VioSetMode", [&] { return VioSetMode(&wanted, 0); }},
+    };
+    for (const auto &change : changes) {
+        terminal_takes = 0;
+        EXPECT_EQ(change.call(), 0) << change.name;
+        EXPECT_EQ(terminal_takes, 1) << change.name << " did not take the terminal";
     }
 }
 

@@ -24,7 +24,12 @@ constexpr int EXTENDED_BACKGROUND = 48;
 constexpr int DEFAULT_FOREGROUND = 39;
 constexpr int DEFAULT_BACKGROUND = 49;
 constexpr int PALETTE_INDEX = 5;
+constexpr int DIRECT_RGB = 2;
+constexpr int PRIMARY_FONT = 10;
 constexpr int BRIGHT_OFFSET = 8;
+
+// ECMA-48 modes.
+constexpr int MODE_INSERT = 4;
 
 // DEC private modes.
 constexpr int MODE_AUTOWRAP = 7;
@@ -48,12 +53,24 @@ void line_feed(VtEmulator &vt) {
         scroll_up(vt);
 }
 
+// Moves the row's cells from the cursor on `count` columns right, dropping those pushed past
+// the edge; the cells freed are blanks.
+void insert_blanks(VtEmulator &vt, int count) {
+    VtCell blank;
+    if (vt.bce)
+        blank.background = vt.pen.background;
+    for (int c = vt.cols - 1; c >= vt.col; --c)
+        cell_at(vt, vt.row, c) = c - count >= vt.col ? cell_at(vt, vt.row, c - count) : blank;
+}
+
 void put_glyph(VtEmulator &vt, char32_t glyph) {
     if (vt.wrap_pending) {
         vt.wrap_pending = false;
         vt.col = 0;
         line_feed(vt);
     }
+    if (vt.insert_mode)
+        insert_blanks(vt, 1);
     VtCell &cell = cell_at(vt, vt.row, vt.col);
     cell = vt.pen;
     cell.glyph = glyph;
@@ -83,17 +100,24 @@ void move_to(VtEmulator &vt, int row, int col) {
     vt.wrap_pending = false;
 }
 
-std::vector<int> parameters(const std::string &text) {
+// The numbers between separators; the digits of a number's parts (after ':') are left out
+// when ';' separates, and each number stops growing at PARAMETER_LIMIT.
+std::vector<int> parameters_split(const std::string &text, char separator) {
+    constexpr int PARAMETER_LIMIT = 1 << 24;
     std::vector<int> values;
     int value = 0;
     bool any = false;
+    bool in_parts = false;
     for (char c : text) {
-        if (c == ';') {
+        if (c == separator) {
             values.push_back(any ? value : 0);
             value = 0;
             any = false;
-        } else {
-            value = value * 10 + (c - '0');
+            in_parts = false;
+        } else if (c < '0' || c > '9') {
+            in_parts = true;
+        } else if (!in_parts) {
+            value = std::min(value * 10 + (c - '0'), PARAMETER_LIMIT);
             any = true;
         }
     }
@@ -101,11 +125,51 @@ std::vector<int> parameters(const std::string &text) {
     return values;
 }
 
+std::vector<int> parameters(const std::string &text) {
+    return parameters_split(text, ';');
+}
+
 int first_or(const std::vector<int> &values, int fallback) {
     return values.empty() || values[0] == 0 ? fallback : values[0];
 }
 
-bool select_rendition(VtEmulator &vt, const std::vector<int> &values) {
+int direct_colour(int red, int green, int blue) {
+    return VT_DIRECT_COLOUR | (red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF);
+}
+
+// An extended colour with its parts separated by ':' (38:5:n, 38:2:r:g:b, or 38:2::r:g:b with
+// the empty colour space): false when it is none of these.
+bool extended_colour(VtEmulator &vt, const std::string &group) {
+    const std::vector<int> parts = parameters_split(group, ':');
+    if (parts.size() < 3 || (parts[0] != EXTENDED_FOREGROUND && parts[0] != EXTENDED_BACKGROUND))
+        return false;
+    int &target = parts[0] == EXTENDED_FOREGROUND ? vt.pen.foreground : vt.pen.background;
+    if (parts[1] == PALETTE_INDEX && parts.size() == 3) {
+        target = parts[2];
+        return true;
+    }
+    if (parts[1] != DIRECT_RGB || parts.size() < 5 || parts.size() > 6)
+        return false;
+    const size_t red = parts.size() - 3;
+    target = direct_colour(parts[red], parts[red + 1], parts[red + 2]);
+    return true;
+}
+
+bool select_rendition(VtEmulator &vt, const std::string &text) {
+    if (text.find(':') != std::string::npos) {
+        // Parameters with parts: each ';'-separated group on its own.
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find(';', start), text.size());
+            const std::string group = text.substr(start, end - start);
+            if (group.find(':') != std::string::npos ? !extended_colour(vt, group)
+                                                     : !select_rendition(vt, group))
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+    const std::vector<int> values = parameters(text);
     for (size_t i = 0; i < values.size(); ++i) {
         const int v = values[i];
         if (v == 0) {
@@ -122,6 +186,8 @@ bool select_rendition(VtEmulator &vt, const std::vector<int> &values) {
             vt.pen.blink = false;
         } else if (v == 27) {
             vt.pen.reverse = false;
+        } else if (v == PRIMARY_FONT) {
+            // the font nothing here changes
         } else if (v >= FOREGROUND_BASE && v < FOREGROUND_BASE + BRIGHT_OFFSET) {
             vt.pen.foreground = v - FOREGROUND_BASE;
         } else if (v >= BACKGROUND_BASE && v < BACKGROUND_BASE + BRIGHT_OFFSET) {
@@ -138,6 +204,11 @@ bool select_rendition(VtEmulator &vt, const std::vector<int> &values) {
                    i + 2 < values.size() && values[i + 1] == PALETTE_INDEX) {
             (v == EXTENDED_FOREGROUND ? vt.pen.foreground : vt.pen.background) = values[i + 2];
             i += 2;
+        } else if ((v == EXTENDED_FOREGROUND || v == EXTENDED_BACKGROUND) &&
+                   i + 4 < values.size() && values[i + 1] == DIRECT_RGB) {
+            (v == EXTENDED_FOREGROUND ? vt.pen.foreground : vt.pen.background) =
+                direct_colour(values[i + 2], values[i + 3], values[i + 4]);
+            i += 4;
         } else {
             return false;
         }
@@ -160,6 +231,8 @@ bool control_sequence(VtEmulator &vt, char private_marker, const std::string &te
         }
         return final == 'c'; // the console's cursor size
     }
+    if (private_marker == '=')
+        return final == 'C'; // the console's cursor type
     if (private_marker != '\0')
         return false;
     switch (final) {
@@ -168,10 +241,14 @@ bool control_sequence(VtEmulator &vt, char private_marker, const std::string &te
                 (values.size() > 1 && values[1] > 0 ? values[1] : 1) - 1);
         return true;
     case 'G':
+    case '`':
         move_to(vt, vt.row, first_or(values, 1) - 1);
         return true;
     case 'd':
         move_to(vt, first_or(values, 1) - 1, vt.col);
+        return true;
+    case 'B':
+        move_to(vt, vt.row + first_or(values, 1), vt.col);
         return true;
     case 'C':
         move_to(vt, vt.row, vt.col + first_or(values, 1));
@@ -201,10 +278,17 @@ bool control_sequence(VtEmulator &vt, char private_marker, const std::string &te
         }
         return false;
     case 'm':
-        return select_rendition(vt, values);
+        return select_rendition(vt, text);
+    case '@':
+        vt.wrap_pending = false;
+        insert_blanks(vt, first_or(values, 1));
+        return true;
     case 'h':
     case 'l':
-        return true; // modes such as the cursor's visibility on screen, nothing drawn
+        for (int mode : values)
+            if (mode == MODE_INSERT)
+                vt.insert_mode = final == 'h';
+        return true; // other modes, such as the cursor's visibility on screen, draw nothing
     default:
         return false;
     }
@@ -222,6 +306,11 @@ size_t interpret(VtEmulator &vt, const std::string &bytes, size_t at) {
         if (kind == '(' || kind == ')') { // character set designation
             return left < 3 ? 0 : 3;
         }
+        if (kind == 'D') { // index: a line feed
+            vt.wrap_pending = false;
+            line_feed(vt);
+            return 2;
+        }
         if (kind != '[') {
             vt.strange.push_back(bytes.substr(at, 2));
             return 2;
@@ -233,7 +322,8 @@ size_t interpret(VtEmulator &vt, const std::string &bytes, size_t at) {
             ++i;
         }
         const size_t text_start = i;
-        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';'))
+        while (i < bytes.size() &&
+               ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';' || bytes[i] == ':'))
             ++i;
         if (i >= bytes.size())
             return 0;
@@ -314,4 +404,25 @@ void vt_feed(VtEmulator &vt, const std::string &bytes) {
 const VtCell &vt_cell(const VtEmulator &vt, int row, int col) {
     return vt
         .cells[static_cast<size_t>(row) * static_cast<size_t>(vt.cols) + static_cast<size_t>(col)];
+}
+
+int vt_colour_rgb(int colour) {
+    // xterm's defaults for the 16 ANSI colours.
+    static const int ANSI[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                 0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    static const int CUBE_LEVELS[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    if (colour < 0)
+        return -1;
+    if ((colour & VT_DIRECT_COLOUR) != 0)
+        return colour & 0xFFFFFF;
+    if (colour < 16)
+        return ANSI[colour];
+    if (colour < 232) {
+        const int cube = colour - 16;
+        return CUBE_LEVELS[cube / 36] << 16 | CUBE_LEVELS[cube / 6 % 6] << 8 |
+               CUBE_LEVELS[cube % 6];
+    }
+    const int level = 8 + 10 * (colour - 232);
+    return level << 16 | level << 8 | level;
 }

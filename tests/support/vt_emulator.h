@@ -1,12 +1,17 @@
 // A small terminal emulator for tests: it understands what the terminal descriptions the
 // tests load send (cursor addressing and relative moves, erasing, renditions with 8, 16
-// and 256 colours, automatic margins with and without the pending wrap, UTF-8 text) and
+// and 256 colours and direct RGB colour, automatic margins with and without the pending
+// wrap, insert mode and inserted blanks, UTF-8 text) and
 // records anything else it is sent, so a test can check both what a person would see and
 // that nothing unexpected went out.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// A cell's colour given as red, green and blue (SGR 38:2 and 48:2) is this flag with the
+// 0xRRGGBB value; palette colours are their index.
+constexpr int VT_DIRECT_COLOUR = 1 << 24;
 
 struct VtCell {
     char32_t glyph = U' ';
@@ -29,6 +34,7 @@ struct VtEmulator {
     bool bce = false;          // erasing fills with the current background
     VtCell pen;                // the rendition glyphs are written in
     bool cursor_visible = true;
+    bool insert_mode = false;         // glyphs push the rest of the row right (IRM, mode 4)
     int scrolls = 0;                  // how often the screen scrolled up
     std::vector<std::string> strange; // sequences and bytes it did not understand
 
@@ -42,3 +48,8 @@ VtEmulator vt_make(int cols, int rows, bool am, bool xenl, bool bce);
 void vt_feed(VtEmulator &vt, const std::string &bytes);
 
 const VtCell &vt_cell(const VtEmulator &vt, int row, int col);
+
+// The 0xRRGGBB colour the terminal shows for a cell's colour: palette entries 0-15 in the
+// common xterm defaults, 16-255 the colour cube and grey ramp, direct colours as given.
+// -1 for the default colour.
+int vt_colour_rgb(int colour);

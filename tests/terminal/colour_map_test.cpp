@@ -115,10 +115,67 @@ TEST(ColourMapAnsi, EightColoursShowBrightForegroundsAsBold) {
     }
 }
 
+TEST(ColourMapDirect, EachTextColourIsSentAsItsVgaColour) {
+    const uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    // Below the description's first RGB value the terminal reads a palette index: such a
+    // colour goes one step of red away, never as the index.
+    for (int rgb_minimum : {0, 8, 256}) {
+        ColourScheme scheme;
+        scheme.colours = 1 << 24;
+        scheme.direct = true;
+        scheme.rgb_minimum = rgb_minimum;
+        for (int colour = 0; colour < 16; ++colour) {
+            const int wanted = static_cast<int>(vga[colour]);
+            const int sent = wanted >= rgb_minimum ? wanted : wanted + 0x010000;
+            const TerminalColours shown =
+                map_attribute(static_cast<uint8_t>(colour | (colour & 7) << 4), scheme);
+            EXPECT_EQ(shown.foreground, sent) << "colour " << colour << " from " << rgb_minimum;
+            EXPECT_EQ(shown.background,
+                      map_attribute(static_cast<uint8_t>(colour & 7), scheme).foreground)
+                << "background " << colour;
+            EXPECT_FALSE(shown.bold);
+        }
+    }
+}
+
+// Where nothing blinks, 16 colours or more show bit 7 as the background's intensity, as the
+// colour tool's 16 backgrounds need; with 8 it cannot be shown at all.
+TEST(ColourMap, WithoutBlinkingBitSevenBrightensTheBackground) {
+    const struct {
+        int colours;
+        bool direct;
+        int dark_blue, light_blue; // the backgrounds of 0x1E and 0x9E
+    } cases[] = {
+        {1 << 24, true, 0x0000AA, 0x5555FF},
+        {256, false, nearest_palette256(BLUE), nearest_palette256(BLUE + 8)},
+        {16, false, ANSI_BLUE, ANSI_BLUE + 8},
+        {8, false, ANSI_BLUE, ANSI_BLUE},
+        {0, false, ANSI_BLUE, ANSI_BLUE}, // no colours: the colour numbers are not used
+    };
+    for (const auto &test : cases) {
+        ColourScheme scheme;
+        scheme.colours = test.colours;
+        scheme.direct = test.direct;
+        scheme.can_blink = false;
+        const TerminalColours plain = map_attribute(0x1E, scheme);
+        const TerminalColours bit7 = map_attribute(0x9E, scheme);
+        EXPECT_EQ(plain.background, test.dark_blue) << test.colours;
+        EXPECT_EQ(bit7.background, test.light_blue) << test.colours;
+        EXPECT_EQ(bit7.foreground, plain.foreground) << test.colours;
+        EXPECT_FALSE(bit7.blink) << test.colours;
+    }
+}
+
 TEST(ColourMap, BitSevenBlinksWithoutChangingTheColours) {
-    for (int terminal_colours : {8, 16, 256}) {
-        const TerminalColours plain = map_attribute(0x1E, terminal_colours);
-        const TerminalColours blinking = map_attribute(0x9E, terminal_colours);
+    ColourScheme direct;
+    direct.colours = 1 << 24;
+    direct.direct = true;
+    for (const ColourScheme &scheme :
+         {ColourScheme{8}, ColourScheme{16}, ColourScheme{256}, direct}) {
+        const TerminalColours plain = map_attribute(0x1E, scheme);
+        const TerminalColours blinking = map_attribute(0x9E, scheme);
         EXPECT_TRUE(blinking.blink);
         EXPECT_FALSE(plain.blink);
         EXPECT_EQ(blinking.foreground, plain.foreground);

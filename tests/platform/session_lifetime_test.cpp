@@ -1,0 +1,354 @@
+// When the session takes the terminal and how it gives it back: a program that never draws
+// runs off a terminal and leaves a terminal alone; a program that ends normally leaves its
+// screen on the shell's screen; a signal ends the program even when nobody reads the
+// terminal.
+#include "terminal/colour_map.h"
+#include "tests/support/tmux_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace conhue;
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto WAIT = std::chrono::seconds(20);
+const std::string LSAN = std::string("suppressions=") + LSAN_SUPPRESSIONS;
+
+// ---- Programs run with pipes and on pseudo-terminals ---------------------------------------
+
+struct Ended {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+void set_environment(const std::vector<std::pair<std::string, std::string>> &env) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("LSAN_OPTIONS", LSAN.c_str(), 1);
+    unsetenv("TEXT_MODE");
+    for (const auto &[name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+// The program with standard input from /dev/null and standard output and error into pipes,
+// as `program | cat` from a script runs it.
+Ended run_with_pipes(const std::vector<std::string> &argv,
+                     const std::vector<std::pair<std::string, std::string>> &env) {
+    int out[2];
+    int errors[2];
+    Ended ended;
+    if (pipe(out) != 0 || pipe(errors) != 0)
+        return ended;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        set_environment(env);
+        const int null_input = open("/dev/null", O_RDONLY);
+        dup2(null_input, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(errors[1]);
+    // Small outputs: each fits in its pipe, so reading one after the other cannot block.
+    ended.out = read_all(out[0]);
+    ended.errors = read_all(errors[0]);
+    close(out[0]);
+    close(errors[0]);
+    waitpid(pid, &ended.status, 0);
+    return ended;
+}
+
+// A program on a new pseudo-terminal of 80 x 25 whose output the test reads, or not.
+struct OnPty {
+    int master = -1;
+    pid_t pid = -1;
+
+    OnPty(const std::vector<std::string> &argv,
+          const std::vector<std::pair<std::string, std::string>> &env) {
+        struct winsize size {};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            set_environment(env);
+            std::vector<char *> args;
+            for (const std::string &arg : argv)
+                args.push_back(const_cast<char *>(arg.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~OnPty() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+    }
+
+    // Everything the program writes until it has ended and its output is read; false when the
+    // time is up first.
+    bool read_until_ended(std::string &output, int &status) {
+        const auto deadline = std::chrono::steady_clock::now() + WAIT;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd readable = {master, POLLIN, 0};
+            if (poll(&readable, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(master, buffer, sizeof buffer);
+                if (got > 0) {
+                    output.append(buffer, static_cast<size_t>(got));
+                    continue;
+                }
+            }
+            if (ended)
+                return true; // ended, and nothing more to read
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (ended)
+                pid = -1;
+        }
+        return false;
+    }
+
+    // Waits for the program to end, reading none of its output.
+    bool wait_unread(int &status, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+bool has_line_editing_and_echo(int master) {
+    struct termios modes {};
+    return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) != 0 &&
+           (modes.c_lflag & ECHO) != 0;
+}
+
+// ---- Nothing is taken before it is needed --------------------------------------------------
+
+// `program --version | cat`: the console's start-up runs before main, answered by the
+// screen model; only drawing needs the terminal, and is refused there in one line.
+TEST(SessionStart, ProgramThatDoesNotDrawRunsWithoutATerminal) {
+    const std::string usage = "usage: usage_program [draw] (screen 80x25)\n";
+    const std::string refusal =
+        "platform_usage_program: standard input and output must be a terminal\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        const char *text_mode; // nullptr: unset
+        int status;
+        std::string out;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"usage", {}, nullptr, 0, usage, ""},
+        // No terminal to take the size from: the standard mode.
+        {"usage, TEXT_MODE=terminal", {}, "terminal", 0, usage, ""},
+        // Refused only where a screen is needed.
+        {"usage, invalid TEXT_MODE", {}, "0x0", 0, usage, ""},
+        {"drawing", {"draw"}, nullptr, 1, "", refusal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {USAGE_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.text_mode != nullptr)
+            env.push_back({"TEXT_MODE", c.text_mode});
+        const Ended ended = run_with_pipes(argv, env);
+        EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == c.status)
+            << "status " << ended.status;
+        EXPECT_EQ(ended.out, c.out);
+        EXPECT_EQ(ended.errors, c.errors);
+    }
+}
+
+// On a terminal too, a program that never draws leaves it alone: no alternate screen, no
+// modes, nothing sent but its own text.
+TEST(SessionStart, ProgramThatDoesNotDrawLeavesTheTerminalAlone) {
+    OnPty program({USAGE_PROGRAM}, {});
+    ASSERT_GT(program.pid, 0);
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(program.read_until_ended(output, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(output, "usage: usage_program [draw] (screen 80x25)\r\n");
+    EXPECT_TRUE(has_line_editing_and_echo(program.master));
+}
+
+// ---- A signal ends the program even when nobody reads the terminal -------------------------
+
+// Keys typed until the program stops reading them: it is then stuck writing its screen to a
+// terminal whose output nobody reads. The ending signals still end it, by that signal, with
+// the terminal's modes restored.
+TEST(SessionEnd, SignalsEndAProgramWhoseOutputIsBlocked) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        OnPty probe({PROBE_PATH}, {});
+        ASSERT_GT(probe.pid, 0);
+        ASSERT_EQ(fcntl(probe.master, F_SETFL, fcntl(probe.master, F_GETFL) | O_NONBLOCK), 0);
+        // Typed until the input has been refused for a while: the probe no longer reads.
+        const std::string keys(64, 'a');
+        auto last_taken = std::chrono::steady_clock::now();
+        const auto deadline = last_taken + WAIT;
+        while (std::chrono::steady_clock::now() - last_taken < 1s &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (write(probe.master, keys.data(), keys.size()) > 0)
+                last_taken = std::chrono::steady_clock::now();
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the probe kept reading";
+
+        ASSERT_EQ(kill(probe.pid, signal_number), 0);
+        int status = 0;
+        // Generous: the point is that it ends at all, which it did not while blocked.
+        ASSERT_TRUE(probe.wait_unread(status, 15s)) << "the signal did not end the program";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "status " << status;
+        EXPECT_TRUE(has_line_editing_and_echo(probe.master)) << "the modes were not restored";
+    }
+}
+
+// A program that ends normally with more to write at exit than the terminal holds (its final
+// screen, every cell in another colour), on a terminal nobody reads: it still ends, with
+// its status, and the terminal's modes restored.
+TEST(SessionEnd, NormalExitEndsWhenNobodyReadsTheTerminal) {
+    OnPty program({REPORT_PROGRAM, "fill"}, {{"TEXT_MODE", "255x255"}});
+    ASSERT_GT(program.pid, 0);
+    int status = 0;
+    ASSERT_TRUE(program.wait_unread(status, 15s)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(has_line_editing_and_echo(program.master)) << "the modes were not restored";
+}
+
+// ---- The screen stays after the program ends -----------------------------------------------
+
+const char PANE_TERM[] = "screen-256color"; // no background-colour erase: tmux reports colours
+constexpr int PANE_COLOURS = 256;
+const std::string TITLE = "Weekly report: fruit sold, by kind and colour";
+const std::string ITEM = "  apples   12";
+const std::string TOTAL = "  total    12";
+
+// `text` at the start of a pane row, in the colours of `attribute`.
+void expect_row(const std::vector<std::vector<TmuxCell>> &cells, int row, const std::string &text,
+                uint8_t attribute) {
+    ASSERT_LT(row, static_cast<int>(cells.size()));
+    const TerminalColours want = map_attribute(attribute, PANE_COLOURS);
+    std::string shown;
+    for (size_t col = 0; col < text.size() && col < cells[row].size(); ++col) {
+        const TmuxCell &cell = cells[row][col];
+        shown += cell.text;
+        if (cell.text != " ") {
+            EXPECT_EQ(cell.foreground, TmuxColour::palette(want.foreground))
+                << "row " << row << " col " << col;
+        }
+        EXPECT_EQ(cell.background, TmuxColour::palette(want.background))
+            << "row " << row << " col " << col;
+    }
+    EXPECT_EQ(shown, text.substr(0, cells[row].size())) << "row " << row;
+}
+
+TmuxOptions pane_running(const std::string &command, int cols, const char *term) {
+    TmuxOptions options;
+    options.command = command + "; exec sleep 60";
+    options.cols = cols;
+    options.rows = 25;
+    options.term = term;
+    options.env = {{"LSAN_OPTIONS", LSAN}, {"LC_ALL", "C.UTF-8"}};
+    return options;
+}
+
+// The report's rows come back on the shell's screen below what was there, cut to the
+// terminal's width; the shell goes on where the cursor was, or below the last text.
+TEST(SessionEnd, ReportStaysOnTheShellsScreen) {
+    struct Case {
+        const char *name;
+        int cols;
+        const char *cursor_row; // the report's argument, or nullptr
+        int exit_row;           // the pane row of the shell's next line
+    };
+    const Case cases[] = {
+        {"cursor below the text", 80, nullptr, 4},
+        {"cursor further down", 80, "7", 8},
+        {"narrower terminal", 30, nullptr, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = std::string("echo before; ") + REPORT_PROGRAM;
+        if (c.cursor_row != nullptr)
+            command += std::string(" ") + c.cursor_row;
+        command += "; echo \"exit=$?\"";
+        TmuxSession tmux(pane_running(command, c.cols, PANE_TERM));
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_text("exit=", WAIT));
+        EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+        const std::vector<std::string> rows = tmux.capture_text();
+        ASSERT_GT(rows.size(), static_cast<size_t>(c.exit_row));
+        EXPECT_EQ(rows[0], "before");
+        EXPECT_EQ(rows[static_cast<size_t>(c.exit_row)], "exit=0");
+        for (int row = 4; row < c.exit_row; ++row)
+            EXPECT_EQ(rows[static_cast<size_t>(row)], "") << "row " << row;
+        const std::vector<std::vector<TmuxCell>> cells = tmux.capture_cells();
+        expect_row(cells, 1, TITLE, 0x1E);
+        expect_row(cells, 2, ITEM, 0x0A);
+        expect_row(cells, 3, TOTAL, 0x4F);
+    }
+}
+
+// Without an alternate screen the terminal shows the final screen already: nothing is
+// written twice, and the shell goes on below it.
+TEST(SessionEnd, ReportIsNotWrittenTwiceWithoutAnAlternateScreen) {
+    TmuxSession tmux(pane_running(std::string(REPORT_PROGRAM) + "; echo \"exit=$?\"", 80, "linux"));
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.wait_for_text("exit=", WAIT));
+    const std::vector<std::string> rows = tmux.capture_text();
+    ASSERT_GT(rows.size(), 4u);
+    EXPECT_EQ(rows[0], TITLE);
+    EXPECT_EQ(rows[1], ITEM);
+    EXPECT_EQ(rows[2], TOTAL);
+    EXPECT_EQ(rows[3], "exit=0");
+    EXPECT_EQ(rows[4], "");
+}
+
+} // namespace
