@@ -2,12 +2,17 @@
 BUILD_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
+FUZZ_DIR := build-fuzz
+# Seconds each fuzz target runs in make fuzz (make fuzz FUZZ_SECONDS=600), and in the smoke
+# run of make test that keeps the targets building.
+FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS ?= 5
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # make install / make uninstall: where to, and an optional staging root in front of it.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test bench clean deps install uninstall
+.PHONY: all build run test bench fuzz fuzz-build clean deps install uninstall
 
 all: build
 
@@ -32,7 +37,18 @@ uninstall:
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	./fuzz/run-fuzzers $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS.
+fuzz: deps fuzz-build
+	nice ./fuzz/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-build:
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSANITIZE=ON -DBUILD_FUZZ=ON
+	cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF -DBUILD_BENCH=ON
@@ -42,4 +58,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR)

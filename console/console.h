@@ -100,11 +100,19 @@ void con_normal_intensity(void);
  * Returns the last byte processed, 0-255 (0 for a count of 0): not a status. context is
  * not used; it lets the writer serve as the sink of a formatter.
  * con_put_char: one byte (the low 8 bits of c) through con_write; returns its value.
- * con_printf: printf-style output through con_write. Conversions d i o u x X c s p n and
+ * con_printf: printf-style output through the writer. Conversions d i o u x X c s p n and
  *   %%, with the flags - + space # 0, field width and precision (also as *) and the size
- *   modifiers hh h l ll j z t L. An unknown directive is printed as it stands. The output
- *   reaches the writer in pieces of at most 80 characters, each going on where the last
- *   left the cursor, so the split never shows. Returns the number of characters produced,
+ *   modifiers hh h l ll j z t L. A format valid in C prints as the C library's printf prints
+ *   it, except that %lc and %ls print a wide character outside ASCII as '?'. Outside C the
+ *   console's own rules hold: an unknown directive (%y, %'d, %hld) is printed as it stands
+ *   and takes no argument; %% with flags, width or precision prints one percent sign and
+ *   takes no argument, not even for a * (the C library takes one); a width or precision
+ *   written in the format past INT_MAX, which the C library refuses with -1, counts as
+ *   INT_MAX + 1, so the result is -1 only where that makes the output too long. The output
+ *   reaches the writer in pieces of at most 80 characters, each going on where the last one
+ *   ended, off the window or the screen too: the cursor is read before the first piece and
+ *   set after the last, so the screen and the cursor end as after one con_write of the
+ *   whole output, and the split never shows. Returns the number of characters produced,
  *   or -1 if a piece's con_write returned 0 for a piece that does not end in a NUL byte
  *   (con_write returns a piece's last byte, so a piece ending in NUL, as from %c of 0, is
  *   written in full and not a failure), or when the output would pass INT_MAX characters

@@ -8,12 +8,9 @@ int32_t wrap_line_advance = 1;
 
 namespace {
 
-constexpr HVIO DEFAULT_SCREEN = 0;
-constexpr uint8_t BACKGROUND_BITS = 0x70;
-constexpr uint8_t FOREGROUND_AND_BLINK_BITS = 0x8F;
-constexpr int BACKGROUND_COLOUR_BITS = 0x07;
-constexpr int BACKGROUND_SHIFT = 4;
-constexpr uint8_t INTENSITY_BIT = 0x08;
+constexpr int FOREGROUND_AND_BLINK_BITS = CONHUE_ATTR_FOREGROUND | CONHUE_ATTR_BLINK;
+// A background colour 0-7 as given, before it moves into place.
+constexpr int BACKGROUND_COLOUR_BITS = CONHUE_ATTR_BACKGROUND >> CONHUE_ATTR_BACKGROUND_SHIFT;
 
 } // namespace
 
@@ -44,19 +41,19 @@ void con_goto(int x, int y) {
 }
 
 void con_set_cursor(int col, int row) {
-    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), DEFAULT_SCREEN);
+    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), CONHUE_DEFAULT_HANDLE);
 }
 
 /* A failed query leaves the places at 0, so the answer is then column or row 0. */
 int con_cursor_col(void) {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
+    VioGetCurPos(&row, &col, CONHUE_DEFAULT_HANDLE);
     return col;
 }
 
 int con_cursor_row(void) {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
+    VioGetCurPos(&row, &col, CONHUE_DEFAULT_HANDLE);
     return row;
 }
 
@@ -65,22 +62,23 @@ void con_set_attribute(int a) {
 }
 
 void con_set_foreground(int c) {
-    console_state.attribute = static_cast<uint8_t>((console_state.attribute & BACKGROUND_BITS) |
-                                                   (c & FOREGROUND_AND_BLINK_BITS));
+    console_state.attribute = static_cast<uint8_t>(
+        (console_state.attribute & CONHUE_ATTR_BACKGROUND) | (c & FOREGROUND_AND_BLINK_BITS));
 }
 
 void con_set_background(int c) {
     console_state.attribute =
         static_cast<uint8_t>((console_state.attribute & FOREGROUND_AND_BLINK_BITS) |
-                             ((c & BACKGROUND_COLOUR_BITS) << BACKGROUND_SHIFT));
+                             ((c & BACKGROUND_COLOUR_BITS) << CONHUE_ATTR_BACKGROUND_SHIFT));
 }
 
 void con_high_intensity(void) {
-    console_state.attribute |= INTENSITY_BIT;
+    console_state.attribute |= CONHUE_ATTR_INTENSITY;
 }
 
 void con_low_intensity(void) {
-    console_state.attribute = static_cast<uint8_t>(console_state.attribute & ~INTENSITY_BIT);
+    console_state.attribute =
+        static_cast<uint8_t>(console_state.attribute & ~CONHUE_ATTR_INTENSITY);
 }
 
 void con_normal_intensity(void) {

@@ -1,9 +1,10 @@
 /* The console's printf engine: parses conversion directives and streams their output,
  * in order, to a sink. No dynamic memory and no call into the C library's
- * printf family; the output agrees byte for byte with the GNU C library for every
- * conversion it supports.
+ * printf family; for a format valid in C the output agrees byte for byte with the GNU C
+ * library for every conversion it supports (the format fuzz target checks it).
  *
- * Choices where the standard leaves the behaviour open:
+ * Choices where the standard leaves the behaviour open, and where they part from the C
+ * library:
  * - An unknown conversion character (for example `%y`, `%'d`, `%hld`) or a format ending
  *   inside a directive (`"abc%"`, `"%5"`) prints the directive exactly as it
  *   stands, from the percent sign up to and including the offending character, and
@@ -21,9 +22,13 @@
  *   gives. The first INT_MAX characters are produced and formatting stops there, so no
  *   later directive (`%n` included) is acted on and `%n` never sees a count past INT_MAX.
  * - A width or precision written in the format saturates just past INT_MAX rather than
- *   overflowing. That changes no result: a width or a number's precision that large
- *   overflows the total either way, and a string's precision that large limits nothing
- *   the total could hold.
+ *   overflowing. The C library refuses such a number with -1. Here a width or a number's
+ *   precision that large overflows the total, so the result is -1 as well; one that adds
+ *   nothing (a string's or a character's precision, any number before `%%`) is passed over
+ *   and the output printed.
+ * - `%%` prints one percent sign whatever flags, width or precision come before it, as the
+ *   C library does, but a `*` among them takes no argument here, where the C library takes
+ *   one: `%%` takes no argument in C, and `*` before it is outside C.
  * - A floating-point conversion (`e E f F g G a A`) writes a fixed message to standard
  *   error and calls exit(1): the floating-point formatter is not part of the console, and
  *   exit (not _exit) lets the exit handlers give the terminal back and show the message.
@@ -526,7 +531,7 @@ void store_count(const Spec &spec, va_list *args, int count) {
 
 void put_conversion(Output *out, Spec spec, va_list *args) {
     if (spec.conversion == '%') {
-        // The C library prints a single percent sign whatever flags or width precede it.
+        // A single percent sign whatever precedes it, and no argument even for a `*`.
         put(out, '%');
         return;
     }

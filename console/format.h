@@ -2,8 +2,9 @@
  *
  * It streams the characters of a format in order to a sink, so that a caller can
  * hand them on in fixed pieces without ever holding the whole output, and it uses no
- * dynamic memory. A floating-point conversion ends the process; a directive it does
- * not know prints as it stands and takes no argument (see format.cpp). */
+ * dynamic memory. A format valid in C prints as the GNU C library's printf prints it; a
+ * floating-point conversion ends the process, and a directive it does not know prints as
+ * it stands and takes no argument (format.cpp lists every choice outside C). */
 #ifndef CONSOLE_FORMAT_H
 #define CONSOLE_FORMAT_H
 
@@ -21,6 +22,6 @@ typedef void (*FormatSink)(char c, int count, void *context);
  * first INT_MAX characters are passed on, formatting stops there and the result is -1. */
 int format_stream(FormatSink sink, void *context, const char *format, va_list args);
 
-#endif
-
 } // namespace conhue
+
+#endif

@@ -5,7 +5,6 @@
 
 namespace {
 
-const HKBD KEYBOARD_HANDLE = 0;
 const USHORT KBDINFO_SIZE = sizeof(KBDINFO);
 const USHORT RAW_NO_ECHO = KEYBOARD_ECHO_OFF | KEYBOARD_BINARY_MODE;
 
@@ -36,19 +35,20 @@ extern "C" int con_read_char(void) {
     info.cb = KBDINFO_SIZE;
     bool restore_mode = false;
     USHORT saved_mask = 0;
-    if (KbdGetStatus(&info, KEYBOARD_HANDLE) == 0 && (info.fsMask & RAW_NO_ECHO) != RAW_NO_ECHO) {
+    if (KbdGetStatus(&info, CONHUE_DEFAULT_HANDLE) == 0 &&
+        (info.fsMask & RAW_NO_ECHO) != RAW_NO_ECHO) {
         saved_mask = info.fsMask;
         info.fsMask = RAW_NO_ECHO;
-        KbdSetStatus(&info, KEYBOARD_HANDLE);
+        KbdSetStatus(&info, CONHUE_DEFAULT_HANDLE);
         restore_mode = true;
     }
 
     KBDKEYINFO key = {};
-    USHORT read_status = KbdCharIn(&key, IO_WAIT, KEYBOARD_HANDLE);
+    USHORT read_status = KbdCharIn(&key, IO_WAIT, CONHUE_DEFAULT_HANDLE);
 
     if (restore_mode) {
         info.fsMask = saved_mask;
-        KbdSetStatus(&info, KEYBOARD_HANDLE);
+        KbdSetStatus(&info, CONHUE_DEFAULT_HANDLE);
     }
 
     if (read_status != 0)
@@ -63,7 +63,7 @@ extern "C" int con_read_char(void) {
 
 extern "C" int con_key_waiting(void) {
     KBDKEYINFO key = {};
-    if (KbdPeek(&key, KEYBOARD_HANDLE) != 0)
+    if (KbdPeek(&key, CONHUE_DEFAULT_HANDLE) != 0)
         return 0;
     return key.fbStatus & KBDTRF_FINAL_CHAR_IN;
 }

@@ -3,11 +3,11 @@
  * On Linux these are provided by the terminal stand-in (the platform library); in tests by
  * a recording fake. Names, record layouts and argument orders are the platform's own,
  * so the console reads like a program written for it. Every service returns 0 on
- * success and another value on failure.
+ * success and another value on failure (the codes below).
  *
  * To run the console on another backend, link it with your own definitions of all fifteen
- * functions below (C linkage) instead of the platform library. The handle is always 0;
- * coordinates are 0-based rows and columns. What the console relies on:
+ * functions below (C linkage) instead of the platform library. The handle is always
+ * CONHUE_DEFAULT_HANDLE (0); coordinates are 0-based rows and columns. What the console relies on:
  * - VioGetMode fills at most cb bytes: a text mode (fbType bit VGMT_GRAPHICS clear), col
  *   and row the screen's size (1-255 each), vres / row the cell height in scan lines.
  *   VioSetMode is called only when VioGetMode reports a graphics mode.
@@ -16,8 +16,8 @@
  * - VioWrtCharStrAtt and VioWrtNCell write along the row and on at the next row's start,
  *   stopping at the screen's end; no byte is a control character. VioScrollUp/Dn move a
  *   rectangle by lines and fill what comes free with the cell; lines at least the
- *   rectangle's height fill it all. VioSetCurType: attr 0xFFFF hides the cursor, anything
- *   else shows scan lines yStart to cEnd.
+ *   rectangle's height fill it all. VioSetCurType: attr CONHUE_CURSOR_ATTR_HIDDEN (0xFFFF)
+ *   hides the cursor, anything else shows scan lines yStart to cEnd.
  * - KbdCharIn with IO_WAIT waits for one keystroke: chChar its character (0 or 0xE0 for an
  *   extended key), chScan its scan code, fbStatus with KBDTRF_FINAL_CHAR_IN. KbdPeek
  *   returns at once and removes nothing. KbdGetStatus / KbdSetStatus read and set fsMask
@@ -111,6 +111,39 @@ _Static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's la
 
 /* KBDKEYINFO.fbStatus: a complete keystroke is there. */
 #define KBDTRF_FINAL_CHAR_IN 0x40
+
+/* The words both sides share beyond the platform's own. Prefixed, as this header is
+ * included by programs that have names of their own. */
+
+/* The one screen and keyboard: every HVIO and HKBD passed is this handle. */
+enum { CONHUE_DEFAULT_HANDLE = 0 };
+
+/* VIOCURSORINFO.attr: hides the cursor; any other value shows it. */
+enum { CONHUE_CURSOR_ATTR_HIDDEN = 0xFFFF };
+
+/* The parts of a cell's attribute byte. */
+enum {
+    CONHUE_ATTR_FOREGROUND = 0x0F, /* bits 0-3: the foreground colour 0-15 */
+    CONHUE_ATTR_INTENSITY = 0x08,  /* bit 3: the bright forms 8-15 of colours 0-7 */
+    CONHUE_ATTR_BACKGROUND = 0x70, /* bits 4-6: the background colour 0-7 */
+    CONHUE_ATTR_BACKGROUND_SHIFT = 4,
+    CONHUE_ATTR_BLINK = 0x80 /* bit 7 */
+};
+
+/* What a service returns when it refuses, and then it changes nothing. The video codes are
+ * the platform's own numbers and names; the others are this stand-in's. */
+enum {
+    ERROR_VIO_MODE = 355,              /* a mode that cannot be set */
+    ERROR_VIO_ROW = 358,               /* a row off the screen */
+    ERROR_VIO_COL = 359,               /* a column off the screen */
+    ERROR_VIO_INVALID_PARMS = 421,     /* a null pointer or an inverted rectangle */
+    ERROR_VIO_INVALID_HANDLE = 436,    /* a handle other than CONHUE_DEFAULT_HANDLE */
+    ERROR_VIO_INVALID_LENGTH = 438,    /* a record's cb too short */
+    CONHUE_ERROR_BEEP_FREQUENCY = 395, /* DosBeep: a frequency outside 37-32767 Hz */
+    CONHUE_ERROR_KBD_PARAMETER = 1,    /* a null pointer */
+    CONHUE_ERROR_KBD_MASK = 2,         /* KbdSetStatus: both of a pair of fsMask bits */
+    CONHUE_ERROR_KBD_READ = 3          /* KbdCharIn, KbdPeek: the keyboard could not be read */
+};
 
 USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio);
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio);

@@ -5,7 +5,6 @@
 
 namespace {
 
-const HVIO DEFAULT_SCREEN = 0;
 const UCHAR BLANK_CHAR = ' ';
 // A count of 0 lines asks for the whole rectangle; no screen has more rows than a byte holds.
 const uint8_t WHOLE_RECTANGLE_LINES = 255;
@@ -15,7 +14,6 @@ const USHORT MODE_RECORD_LENGTH = sizeof(VIOMODEINFO);
 const USHORT FALLBACK_CELL_HEIGHT = 16;
 // Cells this short get a one-line underline; taller ones get two lines.
 const USHORT SHORT_CELL_HEIGHT = 8;
-const USHORT CURSOR_ATTR_HIDDEN = 0xFFFF;
 const USHORT CURSOR_ATTR_VISIBLE = 1;
 
 // The blank cell, character byte first, in the attribute current when the operation starts.
@@ -29,7 +27,7 @@ void make_blank_cell(UCHAR cell[2]) {
 USHORT current_cell_height() {
     VIOMODEINFO mode = {};
     mode.cb = MODE_RECORD_LENGTH;
-    if (VioGetMode(&mode, DEFAULT_SCREEN) != 0 || mode.row == 0)
+    if (VioGetMode(&mode, CONHUE_DEFAULT_HANDLE) != 0 || mode.row == 0)
         return FALLBACK_CELL_HEIGHT;
     return static_cast<USHORT>(mode.vres / mode.row);
 }
@@ -46,11 +44,11 @@ void con_clear_window(void) {
                               s.win_right == s.screen_cols - 1 && s.win_bottom == s.screen_rows - 1;
     if (whole_screen) {
         VioWrtNCell(blank, static_cast<USHORT>(s.screen_cols * s.screen_rows), 0, 0,
-                    DEFAULT_SCREEN);
+                    CONHUE_DEFAULT_HANDLE);
     } else {
         const USHORT width = static_cast<USHORT>(s.win_right - s.win_left + 1);
         for (int row = s.win_top; row <= s.win_bottom; ++row)
-            VioWrtNCell(blank, width, static_cast<USHORT>(row), s.win_left, DEFAULT_SCREEN);
+            VioWrtNCell(blank, width, static_cast<USHORT>(row), s.win_left, CONHUE_DEFAULT_HANDLE);
     }
     con_goto(1, 1);
 }
@@ -62,9 +60,9 @@ void con_scroll(uint8_t direction, uint8_t left, uint8_t top, uint8_t right, uin
     if (lines == 0)
         lines = WHOLE_RECTANGLE_LINES;
     if (direction == SCROLL_UP)
-        VioScrollUp(top, left, bottom, right, lines, blank, DEFAULT_SCREEN);
+        VioScrollUp(top, left, bottom, right, lines, blank, CONHUE_DEFAULT_HANDLE);
     else if (direction == SCROLL_DOWN)
-        VioScrollDn(top, left, bottom, right, lines, blank, DEFAULT_SCREEN);
+        VioScrollDn(top, left, bottom, right, lines, blank, CONHUE_DEFAULT_HANDLE);
 }
 
 void con_set_cursor_shape(int shape) {
@@ -81,7 +79,7 @@ void con_set_cursor_shape(int shape) {
     case CURSOR_HIDDEN:
         cursor.yStart = 0;
         cursor.cEnd = 0;
-        cursor.attr = CURSOR_ATTR_HIDDEN;
+        cursor.attr = CONHUE_CURSOR_ATTR_HIDDEN;
         break;
     case CURSOR_SOLID:
         cursor.yStart = 0;
@@ -94,7 +92,7 @@ void con_set_cursor_shape(int shape) {
         cursor.attr = CURSOR_ATTR_VISIBLE;
         break;
     }
-    VioSetCurType(&cursor, DEFAULT_SCREEN);
+    VioSetCurType(&cursor, CONHUE_DEFAULT_HANDLE);
 }
 
 } // extern "C"

@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr HVIO DEFAULT_SCREEN = 0;
 constexpr USHORT WHOLE_MODE_RECORD = sizeof(VIOMODEINFO);
 /* Setting a mode passes only cb, fbType, color, col and row. */
 constexpr USHORT MODE_SETTING_LENGTH = 8;
 constexpr uint8_t DEFAULT_ATTRIBUTE = 0x07;
-constexpr uint8_t BLINK_BIT = 0x80;
 constexpr USHORT FALLBACK_COLS = 80;
 constexpr USHORT FALLBACK_ROWS = 25;
 constexpr USHORT ONE_CELL_LENGTH = 2; /* character, attribute */
@@ -34,12 +32,12 @@ void set_whole_screen(uint8_t attribute, uint8_t cols, uint8_t rows) {
  * is then read. */
 uint8_t attribute_under_cursor() {
     USHORT row = 0, col = 0;
-    VioGetCurPos(&row, &col, DEFAULT_SCREEN);
+    VioGetCurPos(&row, &col, CONHUE_DEFAULT_HANDLE);
     UCHAR cell[ONE_CELL_LENGTH] = {0, 0};
     USHORT length = ONE_CELL_LENGTH;
-    if (VioReadCellStr(cell, &length, row, col, DEFAULT_SCREEN) != 0)
+    if (VioReadCellStr(cell, &length, row, col, CONHUE_DEFAULT_HANDLE) != 0)
         return DEFAULT_ATTRIBUTE;
-    return static_cast<uint8_t>(cell[ATTRIBUTE_BYTE] & ~BLINK_BIT);
+    return static_cast<uint8_t>(cell[ATTRIBUTE_BYTE] & ~CONHUE_ATTR_BLINK);
 }
 
 } // namespace
@@ -48,7 +46,7 @@ extern "C" void con_startup(void) {
     VIOMODEINFO answer;
     std::memset(&answer, 0, sizeof answer);
     answer.cb = WHOLE_MODE_RECORD;
-    if (VioGetMode(&answer, DEFAULT_SCREEN) != 0) {
+    if (VioGetMode(&answer, CONHUE_DEFAULT_HANDLE) != 0) {
         set_whole_screen(DEFAULT_ATTRIBUTE, FALLBACK_COLS, FALLBACK_ROWS);
         return;
     }
@@ -61,10 +59,10 @@ extern "C" void con_startup(void) {
     uint8_t initial_attribute;
     if (working.fbType & VGMT_GRAPHICS) {
         working.fbType = static_cast<UCHAR>(working.fbType & ~VGMT_GRAPHICS);
-        if (VioSetMode(&working, DEFAULT_SCREEN) != 0) {
+        if (VioSetMode(&working, CONHUE_DEFAULT_HANDLE) != 0) {
             working.col = FALLBACK_COLS;
             working.row = FALLBACK_ROWS;
-            if (VioSetMode(&working, DEFAULT_SCREEN) != 0)
+            if (VioSetMode(&working, CONHUE_DEFAULT_HANDLE) != 0)
                 return; /* no text mode to describe: the state stays as loaded */
         }
         initial_attribute = DEFAULT_ATTRIBUTE;

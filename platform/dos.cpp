@@ -16,7 +16,6 @@ namespace {
 // The range of pitches the service accepts, in Hz.
 constexpr ULONG LOWEST_FREQUENCY = 37;
 constexpr ULONG HIGHEST_FREQUENCY = 32767;
-constexpr APIRET ERROR_INVALID_FREQUENCY = 395;
 
 // The console's tone generator counts periods of this clock; its length field holds
 // milliseconds in 16 bits.
@@ -41,7 +40,7 @@ void sleep_ms(ULONG milliseconds) {
 
 APIRET DosBeep(ULONG frequency, ULONG duration) {
     if (frequency < LOWEST_FREQUENCY || frequency > HIGHEST_FREQUENCY)
-        return ERROR_INVALID_FREQUENCY;
+        return CONHUE_ERROR_BEEP_FREQUENCY;
     const int fd = terminal_fd();
     // The screen is brought up to date first, so the tone goes with what it sounds for.
     session_present();

@@ -9,9 +9,6 @@ using namespace conhue;
 namespace {
 
 constexpr USHORT KBDINFO_SIZE = sizeof(KBDINFO);
-constexpr USHORT ERROR_BAD_ARGUMENT = 1;
-constexpr USHORT ERROR_INVALID_MASK = 2;
-constexpr USHORT ERROR_READ_FAILED = 3;
 
 constexpr USHORT ECHO_BITS = KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF;
 constexpr USHORT INPUT_MODE_BITS = KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE;
@@ -29,14 +26,14 @@ bool both(USHORT mask, USHORT a, USHORT b) {
 // there, or a failure.
 USHORT deliver(KeyRead outcome, const KBDKEYINFO &read, KBDKEYINFO *key) {
     *key = outcome == KeyRead::KEY ? read : KBDKEYINFO{};
-    return outcome == KeyRead::FAILED ? ERROR_READ_FAILED : 0;
+    return outcome == KeyRead::FAILED ? CONHUE_ERROR_KBD_READ : 0;
 }
 
 } // namespace
 
 USHORT KbdGetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
-        return ERROR_BAD_ARGUMENT;
+        return CONHUE_ERROR_KBD_PARAMETER;
     info->cb = KBDINFO_SIZE;
     info->fsMask = static_cast<USHORT>(
         keyboard_echo | (terminal_raw_input() ? KEYBOARD_BINARY_MODE : KEYBOARD_ASCII_MODE));
@@ -48,11 +45,11 @@ USHORT KbdGetStatus(KBDINFO *info, HKBD) {
 
 USHORT KbdSetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
-        return ERROR_BAD_ARGUMENT;
+        return CONHUE_ERROR_KBD_PARAMETER;
     const USHORT mask = info->fsMask;
     if (both(mask, KEYBOARD_ECHO_ON, KEYBOARD_ECHO_OFF) ||
         both(mask, KEYBOARD_BINARY_MODE, KEYBOARD_ASCII_MODE))
-        return ERROR_INVALID_MASK;
+        return CONHUE_ERROR_KBD_MASK;
     // Only the groups the mask names change; the others stay as they are.
     if ((mask & ECHO_BITS) != 0)
         keyboard_echo = static_cast<USHORT>(mask & ECHO_BITS);
@@ -63,7 +60,7 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
 
 USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
     if (key == nullptr)
-        return ERROR_BAD_ARGUMENT;
+        return CONHUE_ERROR_KBD_PARAMETER;
     session_screen();
     const bool waiting = wait == IO_WAIT;
     if (waiting)
@@ -74,7 +71,7 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
 
 USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
     if (key == nullptr)
-        return ERROR_BAD_ARGUMENT;
+        return CONHUE_ERROR_KBD_PARAMETER;
     session_screen();
     // A program that polls instead of waiting must still see its screen.
     session_present();

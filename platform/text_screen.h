@@ -17,14 +17,6 @@ namespace conhue {
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 
-// Refusal statuses; the numbers follow the platform's own.
-constexpr USHORT ERROR_VIO_MODE = 355;
-constexpr USHORT ERROR_VIO_ROW = 358;
-constexpr USHORT ERROR_VIO_COL = 359;
-constexpr USHORT ERROR_VIO_INVALID_PARMS = 421;
-constexpr USHORT ERROR_VIO_INVALID_HANDLE = 436;
-constexpr USHORT ERROR_VIO_INVALID_LENGTH = 438;
-
 struct TextScreen {
     int cols = 0;
     int rows = 0;
@@ -33,7 +25,7 @@ struct TextScreen {
     bool all_dirty = true;      // the whole screen must be repainted (new mode, resize)
     int cursor_row = 0;
     int cursor_col = 0;
-    VIOCURSORINFO cursor_shape{}; // attr 0xFFFF: hidden
+    VIOCURSORINFO cursor_shape{}; // attr CONHUE_CURSOR_ATTR_HIDDEN: hidden
     VIOMODEINFO mode{};           // the mode as VioGetMode reports it (cb = 34)
 };
 

@@ -13,7 +13,6 @@ using namespace conhue;
 
 namespace {
 
-constexpr HVIO DEFAULT_SCREEN = 0;
 // VioGetMode must be able to give at least the mode's type after the length field.
 constexpr USHORT MIN_QUERY_LENGTH = offsetof(VIOMODEINFO, fbType) + sizeof(UCHAR);
 // VioSetMode needs the length, type, colour option, columns and rows.
@@ -26,7 +25,7 @@ Cell cell_from(const UCHAR *bytes) {
 } // namespace
 
 USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -43,7 +42,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -60,7 +59,7 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -71,20 +70,20 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     return screen_set_cursor(session_screen(), row, col);
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     return screen_read_cells(session_model(), cells, length, row, col);
 }
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,
                         HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (attr == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -92,7 +91,7 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
 }
 
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -101,7 +100,7 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
 
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -110,7 +109,7 @@ USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 
 USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
@@ -118,7 +117,7 @@ USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 }
 
 USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
-    if (vio != DEFAULT_SCREEN)
+    if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cursor == nullptr)
         return ERROR_VIO_INVALID_PARMS;

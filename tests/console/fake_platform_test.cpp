@@ -55,17 +55,22 @@ TEST_F(FakePlatform, StringWriteContinuesOnNextRowAndStopsAtScreenEnd) {
     EXPECT_EQ(78, call.col);
 }
 
+// With the platform's codes: the row is checked first, then the column.
 TEST_F(FakePlatform, StartOutsideTheScreenIsRefusedAndWritesNothing) {
     const UCHAR cell[2] = {'#', 0x70};
-    EXPECT_NE(0, VioWrtCharStrAtt("a", 1, 25, 0, &kAttr, 0));
-    EXPECT_NE(0, VioWrtCharStrAtt("a", 1, 0, 80, &kAttr, 0));
-    EXPECT_NE(0, VioWrtNCell(cell, 5, 0, 80, 0));
+    UCHAR read[4] = {};
+    USHORT length = sizeof read;
+    EXPECT_EQ(ERROR_VIO_ROW, VioWrtCharStrAtt("a", 1, 25, 0, &kAttr, 0));
+    EXPECT_EQ(ERROR_VIO_COL, VioWrtCharStrAtt("a", 1, 0, 80, &kAttr, 0));
+    EXPECT_EQ(ERROR_VIO_ROW, VioWrtNCell(cell, 5, 25, 80, 0));
+    EXPECT_EQ(ERROR_VIO_COL, VioWrtNCell(cell, 5, 0, 80, 0));
+    EXPECT_EQ(ERROR_VIO_COL, VioReadCellStr(read, &length, 0, 80, 0));
     for (int row = 0; row < fake_rows(); ++row)
         EXPECT_EQ(std::string(80, ' '), fake_row_text(row));
 
-    EXPECT_NE(0, VioSetCurPos(3, 80, 0));
+    EXPECT_EQ(ERROR_VIO_COL, VioSetCurPos(3, 80, 0));
     EXPECT_EQ(0, VioSetCurPos(3, 79, 0));
-    EXPECT_NE(0, VioSetCurPos(25, 0, 0));
+    EXPECT_EQ(ERROR_VIO_ROW, VioSetCurPos(25, 0, 0));
     USHORT row = 0, col = 0;
     VioGetCurPos(&row, &col, 0);
     EXPECT_EQ(3, row);
@@ -161,6 +166,28 @@ TEST_F(FakePlatform, RefusalsAlwaysOrForTheNextCalls) {
     EXPECT_EQ(0, beeps[2].status);
     EXPECT_EQ(3000u, beeps[2].frequency);
     EXPECT_EQ(100u, beeps[2].duration);
+}
+
+// Each refusal returns a code the platform's service returns for it.
+TEST_F(FakePlatform, RefusalsReturnThePlatformsCodes) {
+    KBDKEYINFO key{};
+    KBDINFO info{};
+    EXPECT_EQ(ERROR_VIO_INVALID_PARMS, VioWrtCharStrAtt("a", 1, 0, 0, nullptr, 0));
+    EXPECT_EQ(ERROR_VIO_INVALID_PARMS, VioSetCurType(nullptr, 0));
+    EXPECT_EQ(ERROR_VIO_INVALID_PARMS, VioScrollUp(0, 0, 24, 79, 1, nullptr, 0));
+    EXPECT_EQ(CONHUE_ERROR_KBD_PARAMETER, KbdGetStatus(nullptr, 0));
+    EXPECT_EQ(CONHUE_ERROR_KBD_PARAMETER, KbdCharIn(nullptr, IO_WAIT, 0));
+    EXPECT_EQ(CONHUE_ERROR_KBD_READ, KbdCharIn(&key, IO_WAIT, 0)); // nothing queued
+
+    fake_refuse_always(FakeService::VioSetMode);
+    VIOMODEINFO mode = fake_mode();
+    EXPECT_EQ(ERROR_VIO_MODE, VioSetMode(&mode, 0));
+    fake_refuse_always(FakeService::KbdPeek);
+    EXPECT_EQ(CONHUE_ERROR_KBD_READ, KbdPeek(&key, 0));
+    fake_refuse_always(FakeService::KbdSetStatus);
+    EXPECT_EQ(CONHUE_ERROR_KBD_PARAMETER, KbdSetStatus(&info, 0));
+    fake_refuse_always(FakeService::DosBeep);
+    EXPECT_EQ(CONHUE_ERROR_BEEP_FREQUENCY, DosBeep(3000, 100));
 }
 
 TEST_F(FakePlatform, ModeIsReportedAndSetPerRequestedSize) {

@@ -308,11 +308,18 @@ TEST(FormatUndefined, DirectivePrintsAsItStandsAndConsumesNoArgument) {
     // Each format is followed by the argument 7 for a %d after the odd directive, so
     // a directive that wrongly took an argument shows up in what the %d prints.
     const Case cases[] = {
-        {"%y|%d", "%y|7"},       {"a%-+5.3yb|%d", "a%-+5.3yb|7"},
-        {"%*.*k|%d", "%*.*k|7"}, {"%hld|%d", "%hld|7"},
-        {"%'d|%d", "%'d|7"},     {"%S%C%m|%d", "%S%C%m|7"},
-        {"%d|abc%", "7|abc%"},   {"%d|%-05", "7|%-05"},
-        {"%d|%.*", "7|%.*"},     {"%d|%ll", "7|%ll"},
+        {"%y|%d", "%y|7"},
+        {"a%-+5.3yb|%d", "a%-+5.3yb|7"},
+        {"%*.*k|%d", "%*.*k|7"},
+        {"%hld|%d", "%hld|7"},
+        {"%'d|%d", "%'d|7"},
+        {"%S%C%m|%d", "%S%C%m|7"},
+        {"%d|abc%", "7|abc%"},
+        {"%d|%-05", "7|%-05"},
+        {"%d|%.*", "7|%.*"},
+        {"%d|%ll", "7|%ll"},
+        // Outside C the C library takes an argument for this `*`; %% takes none here.
+        {"%*%|%d", "%|7"},
     };
     for (const Case &c : cases) {
         const Produced ours = engine(c.format, 7);
@@ -324,6 +331,7 @@ TEST(FormatUndefined, DirectivePrintsAsItStandsAndConsumesNoArgument) {
 
 TEST(FormatLimits, PrecisionBeyondIntSaturatesInsteadOfOverflowing) {
     // Under UBSan an overflowing parse fails the test; saturated, the string prints whole.
+    // The C library refuses these numbers with -1 instead.
     const Produced ours = engine("[%.99999999999s][%.4294967301s]", "abc", "de");
     EXPECT_EQ(ours.text, "[abc][de]");
 }

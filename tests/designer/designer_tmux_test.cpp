@@ -23,6 +23,8 @@ using std::chrono::seconds;
 const seconds DRAW_TIMEOUT(15);
 const seconds KEY_TIMEOUT(10);
 const seconds EXIT_TIMEOUT(10);
+// Acting on thousands of keys under the sanitizers takes tens of seconds on a busy machine.
+const seconds BURST_TIMEOUT(90); // inside the 120 s ctest gives each of these tests
 const int PALETTE_COLOURS = 256; // xterm-256color, the driver's default TERM
 
 const char FIRST_SAMPLE_LINE[] = "Attribute: 30 == 0x1E";
@@ -54,7 +56,7 @@ std::string sample_line(const char *label, int value) {
 }
 
 // Waits until the sample window shows this foreground and background.
-bool wait_for_selection(TmuxSession &tmux, int fg, int bg) {
+bool wait_for_selection(TmuxSession &tmux, int fg, int bg, seconds timeout = KEY_TIMEOUT) {
     const std::string lines[] = {sample_line("Foreground: ", fg), sample_line("Background: ", bg),
                                  sample_line(" Attribute: ", bg * 16 + fg)};
     return tmux.wait_until(
@@ -69,7 +71,7 @@ bool wait_for_selection(TmuxSession &tmux, int fg, int bg) {
                     return false;
             return true;
         },
-        KEY_TIMEOUT);
+        timeout);
 }
 
 // A blank cell's foreground does not show, and the terminal may well not record one for it:
@@ -369,8 +371,14 @@ TEST_F(DesignerInTmux, BurstsWithEditingAndSignalKeysLoseNothing) {
         }
         ASSERT_TRUE(tmux.send_text(text));
     }
-    // The first screen has foreground 14 selected.
-    EXPECT_TRUE(wait_for_selection(tmux, (14 + downs) % 16, 1)) << downs << " Downs sent";
+    // Then a "2" (Shift+Down: the background one down) marks the end of the bursts. Keys are
+    // acted on in order, so once the background shows it every Down before it has been
+    // counted; the foreground alone could show the expected value on the way there, every 16
+    // Downs, with thousands of keys still queued in front of the Esc below.
+    ASSERT_TRUE(tmux.send_text("2"));
+    // The first screen has foreground 14 and background 1 selected.
+    EXPECT_TRUE(wait_for_selection(tmux, (14 + downs) % 16, 2, BURST_TIMEOUT))
+        << downs << " Downs sent";
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_FALSE(std::ifstream(report_).good()) << "the tool ended without an Esc";
     expect_esc_ends_it(tmux);

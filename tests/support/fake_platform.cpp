@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kServiceCount = static_cast<int>(FakeService::DosBeep) + 1;
 constexpr int kRefuseAlways = -1;
-/* Any non-zero status will do; an unusual one keeps code from testing for a particular 1. */
-constexpr USHORT kRefusedStatus = 436;
 constexpr USHORT kModeRecordLength = sizeof(VIOMODEINFO);
 constexpr USHORT kCellHeight = 16;
 constexpr UCHAR kBlankGlyph = ' ';
@@ -81,6 +79,33 @@ FakeCall &record(FakeService service, USHORT handle) {
     return state().calls.back();
 }
 
+/* What a refusal a test asked for returns: a code the service itself returns when it
+ * refuses, as console/platform.h lists them. */
+USHORT refusal_status(FakeService service) {
+    switch (service) {
+    case FakeService::VioSetMode:
+        return ERROR_VIO_MODE;
+    case FakeService::KbdGetStatus:
+    case FakeService::KbdSetStatus:
+        return CONHUE_ERROR_KBD_PARAMETER;
+    case FakeService::KbdCharIn:
+    case FakeService::KbdPeek:
+        return CONHUE_ERROR_KBD_READ;
+    case FakeService::DosBeep:
+        return CONHUE_ERROR_BEEP_FREQUENCY;
+    default:
+        return ERROR_VIO_INVALID_PARMS;
+    }
+}
+
+/* The platform's refusal of a cell off the screen: its row first, then its column. */
+USHORT position_status(int col, int row) {
+    const FakeState &s = state();
+    if (row < 0 || row >= s.mode.row)
+        return ERROR_VIO_ROW;
+    return col < 0 || col >= s.mode.col ? ERROR_VIO_COL : 0;
+}
+
 /* Decides whether this call is refused, using up one of a limited number of refusals. */
 bool refused(FakeService service) {
     int &left = state().refusals[static_cast<int>(service)];
@@ -137,8 +162,10 @@ USHORT scroll(FakeService service, USHORT top, USHORT left, USHORT bottom, USHOR
     call.lines = lines;
     if (cell != nullptr)
         std::memcpy(call.cell, cell, 2);
-    if (cell == nullptr || refused(service))
-        return call.status = kRefusedStatus;
+    if (cell == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(service))
+        return call.status = refusal_status(service);
 
     const int last_row = std::min<int>(bottom, state().mode.row - 1);
     const int last_col = std::min<int>(right, state().mode.col - 1);
@@ -168,8 +195,10 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
     FakeCall &call = record(FakeService::VioGetMode, vio);
     if (mode != nullptr)
         call.mode = *mode;
-    if (mode == nullptr || refused(FakeService::VioGetMode))
-        return call.status = kRefusedStatus;
+    if (mode == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioGetMode))
+        return call.status = refusal_status(FakeService::VioGetMode);
     /* Like the platform, fill no more of the record than the caller says it holds; cb
      * itself stays as the caller set it. */
     const std::size_t length = std::min(mode->cb, kModeRecordLength);
@@ -183,22 +212,24 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
     FakeCall &call = record(FakeService::VioSetMode, vio);
     if (mode == nullptr)
-        return call.status = kRefusedStatus;
+        return call.status = ERROR_VIO_INVALID_PARMS;
     call.mode = *mode;
     FakeState &s = state();
     const bool size_refused =
         std::find(s.refused_sizes.begin(), s.refused_sizes.end(),
                   std::make_pair(mode->col, mode->row)) != s.refused_sizes.end();
     if (refused(FakeService::VioSetMode) || size_refused || mode->col == 0 || mode->row == 0)
-        return call.status = kRefusedStatus;
+        return call.status = ERROR_VIO_MODE;
     fake_set_mode(mode->fbType, mode->color, mode->col, mode->row, mode->row * kCellHeight);
     return 0;
 }
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
     FakeCall &call = record(FakeService::VioGetCurPos, vio);
-    if (row == nullptr || col == nullptr || refused(FakeService::VioGetCurPos))
-        return call.status = kRefusedStatus;
+    if (row == nullptr || col == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioGetCurPos))
+        return call.status = refusal_status(FakeService::VioGetCurPos);
     *row = static_cast<USHORT>(state().cursor_row);
     *col = static_cast<USHORT>(state().cursor_col);
     call.row = *row;
@@ -210,8 +241,10 @@ USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
     FakeCall &call = record(FakeService::VioSetCurPos, vio);
     call.row = row;
     call.col = col;
-    if (refused(FakeService::VioSetCurPos) || !on_screen(col, row))
-        return call.status = kRefusedStatus;
+    if (refused(FakeService::VioSetCurPos))
+        return call.status = refusal_status(FakeService::VioSetCurPos);
+    if (!on_screen(col, row))
+        return call.status = position_status(col, row);
     fake_set_cursor(col, row);
     return 0;
 }
@@ -222,9 +255,12 @@ USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO
     call.col = col;
     if (length != nullptr)
         call.length = *length;
-    if (cells == nullptr || length == nullptr || refused(FakeService::VioReadCellStr) ||
-        !on_screen(col, row))
-        return call.status = kRefusedStatus;
+    if (cells == nullptr || length == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioReadCellStr))
+        return call.status = refusal_status(FakeService::VioReadCellStr);
+    if (!on_screen(col, row))
+        return call.status = position_status(col, row);
     const std::vector<UCHAR> &screen = state().cells;
     const std::size_t start = cell_index(col, row);
     const std::size_t copied = std::min<std::size_t>(*length, screen.size() - start);
@@ -243,9 +279,12 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
         call.chars.assign(chars, length);
     if (attr != nullptr)
         call.attr = *attr;
-    if (chars == nullptr || attr == nullptr || refused(FakeService::VioWrtCharStrAtt) ||
-        !on_screen(col, row))
-        return call.status = kRefusedStatus;
+    if (chars == nullptr || attr == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioWrtCharStrAtt))
+        return call.status = refusal_status(FakeService::VioWrtCharStrAtt);
+    if (!on_screen(col, row))
+        return call.status = position_status(col, row);
     const UCHAR attribute = *attr;
     write_cells(col, row, length,
                 [&](int i) { return std::make_pair(static_cast<UCHAR>(chars[i]), attribute); });
@@ -259,8 +298,12 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
     call.length = count;
     if (cell != nullptr)
         std::memcpy(call.cell, cell, 2);
-    if (cell == nullptr || refused(FakeService::VioWrtNCell) || !on_screen(col, row))
-        return call.status = kRefusedStatus;
+    if (cell == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioWrtNCell))
+        return call.status = refusal_status(FakeService::VioWrtNCell);
+    if (!on_screen(col, row))
+        return call.status = position_status(col, row);
     const std::pair<UCHAR, UCHAR> fill(cell[0], cell[1]);
     write_cells(col, row, count, [&](int) { return fill; });
     return 0;
@@ -280,8 +323,10 @@ USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
     FakeCall &call = record(FakeService::VioSetCurType, vio);
     if (cursor != nullptr)
         call.cursor = *cursor;
-    if (cursor == nullptr || refused(FakeService::VioSetCurType))
-        return call.status = kRefusedStatus;
+    if (cursor == nullptr)
+        return call.status = ERROR_VIO_INVALID_PARMS;
+    if (refused(FakeService::VioSetCurType))
+        return call.status = refusal_status(FakeService::VioSetCurType);
     state().cursor_shape = *cursor;
     return 0;
 }
@@ -290,8 +335,10 @@ USHORT KbdGetStatus(KBDINFO *info, HKBD kbd) {
     FakeCall &call = record(FakeService::KbdGetStatus, kbd);
     if (info != nullptr)
         call.kbd = *info;
-    if (info == nullptr || refused(FakeService::KbdGetStatus))
-        return call.status = kRefusedStatus;
+    if (info == nullptr)
+        return call.status = CONHUE_ERROR_KBD_PARAMETER;
+    if (refused(FakeService::KbdGetStatus))
+        return call.status = refusal_status(FakeService::KbdGetStatus);
     *info = KBDINFO{};
     info->cb = sizeof(KBDINFO);
     info->fsMask = state().fs_mask;
@@ -302,8 +349,10 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD kbd) {
     FakeCall &call = record(FakeService::KbdSetStatus, kbd);
     if (info != nullptr)
         call.kbd = *info;
-    if (info == nullptr || refused(FakeService::KbdSetStatus))
-        return call.status = kRefusedStatus;
+    if (info == nullptr)
+        return call.status = CONHUE_ERROR_KBD_PARAMETER;
+    if (refused(FakeService::KbdSetStatus))
+        return call.status = refusal_status(FakeService::KbdSetStatus);
     state().fs_mask = info->fsMask;
     return 0;
 }
@@ -314,8 +363,10 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD kbd) {
     FakeCall &call = record(FakeService::KbdCharIn, kbd);
     call.wait = wait;
     /* An empty queue fails rather than waits, so a test can never hang here. */
-    if (key == nullptr || refused(FakeService::KbdCharIn) || state().keys.empty())
-        return call.status = kRefusedStatus;
+    if (key == nullptr)
+        return call.status = CONHUE_ERROR_KBD_PARAMETER;
+    if (refused(FakeService::KbdCharIn) || state().keys.empty())
+        return call.status = CONHUE_ERROR_KBD_READ;
     const Key next = state().keys.front();
     state().keys.pop_front();
     *key = KBDKEYINFO{};
@@ -327,8 +378,10 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD kbd) {
 
 USHORT KbdPeek(KBDKEYINFO *key, HKBD kbd) {
     FakeCall &call = record(FakeService::KbdPeek, kbd);
-    if (key == nullptr || refused(FakeService::KbdPeek))
-        return call.status = kRefusedStatus;
+    if (key == nullptr)
+        return call.status = CONHUE_ERROR_KBD_PARAMETER;
+    if (refused(FakeService::KbdPeek))
+        return call.status = refusal_status(FakeService::KbdPeek);
     *key = KBDKEYINFO{};
     if (!state().keys.empty()) {
         key->chChar = state().keys.front().ch;
@@ -343,7 +396,7 @@ APIRET DosBeep(ULONG frequency, ULONG duration) {
     call.frequency = frequency;
     call.duration = duration;
     if (refused(FakeService::DosBeep))
-        return call.status = kRefusedStatus;
+        return call.status = refusal_status(FakeService::DosBeep);
     return 0;
 }
 

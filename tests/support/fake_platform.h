@@ -58,7 +58,8 @@ struct FakeCall {
  * and ASCII mode, empty record. */
 void fake_reset();
 
-/* Refusals. A refused call records itself with a non-zero status and changes nothing. */
+/* Refusals. A refused call records itself with the status the service returns for it (a
+ * code of console/platform.h) and changes nothing. */
 void fake_refuse_always(FakeService service);
 void fake_refuse_next(FakeService service, int calls); /* the next `calls` calls only */
 void fake_accept(FakeService service);                 /* undo either */
