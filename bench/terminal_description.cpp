@@ -28,8 +28,7 @@ bool describe_terminal(const char *name, TerminalDescription *d) {
     d->bold = caps.bold;
     d->blink = caps.blink;
     d->sgr0 = caps.sgr0;
-    const std::vector<KeySequence> down = terminfo_key_sequences({{"kcud1", "KEY_DOWN"}});
-    d->kcud1 = down.empty() ? std::string() : down.front().sequence;
+    d->kcud1 = key_capability("kcud1");
     d->cup = caps.cup;
     d->hpa = caps.hpa;
     d->vpa = caps.vpa;

@@ -10,9 +10,13 @@ namespace {
 
 constexpr USHORT KBDINFO_SIZE = sizeof(KBDINFO);
 
+constexpr USHORT ECHO_BITS = KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF;
+constexpr USHORT INPUT_MODE_BITS = KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE;
+
 // The keyboard starts as a new session's does: echo on, ASCII (cooked) input. The echo
-// bit is only recorded: the screen belongs to the program, so keys are never echoed.
-USHORT keyboard_mask = KEYBOARD_ECHO_ON | KEYBOARD_ASCII_MODE;
+// bit is only recorded: the screen belongs to the program, so keys are never echoed. The
+// input mode is the terminal session's, which switches the terminal to it.
+USHORT keyboard_echo = KEYBOARD_ECHO_ON;
 
 bool both(USHORT mask, USHORT a, USHORT b) {
     return (mask & a) != 0 && (mask & b) != 0;
@@ -31,7 +35,8 @@ USHORT KbdGetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     info->cb = KBDINFO_SIZE;
-    info->fsMask = keyboard_mask;
+    info->fsMask = static_cast<USHORT>(
+        keyboard_echo | (terminal_raw_input() ? KEYBOARD_BINARY_MODE : KEYBOARD_ASCII_MODE));
     info->chTurnAround = '\r';
     info->fsInterim = 0;
     info->fsState = 0;
@@ -46,16 +51,10 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
         both(mask, KEYBOARD_BINARY_MODE, KEYBOARD_ASCII_MODE))
         return CONHUE_ERROR_KBD_MASK;
     // Only the groups the mask names change; the others stay as they are.
-    if ((mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) != 0)
-        keyboard_mask =
-            static_cast<USHORT>((keyboard_mask & ~(KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) |
-                                (mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)));
-    if ((mask & (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)) != 0) {
-        keyboard_mask =
-            static_cast<USHORT>((keyboard_mask & ~(KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)) |
-                                (mask & (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE)));
+    if ((mask & ECHO_BITS) != 0)
+        keyboard_echo = static_cast<USHORT>(mask & ECHO_BITS);
+    if ((mask & INPUT_MODE_BITS) != 0)
         terminal_set_raw_input((mask & KEYBOARD_BINARY_MODE) != 0);
-    }
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/tty_mode.h"
 #include "terminal/kept_screen.h"
 #include "terminal/key_decoder.h"
+#include "terminal/key_reader.h"
 #include "terminal/keymap.h"
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
@@ -36,14 +37,8 @@ namespace conhue {
 
 namespace {
 
-// Esc alone must answer quickly; the bytes of one escape sequence still arrive well
-// within this from a terminal (also when split across reads).
-constexpr long ESCAPE_DELAY_MS = 50;
 constexpr long NANOSECONDS_PER_MS = 1000000L;
 constexpr long MS_PER_SECOND = 1000L;
-
-// Keys not yet decoded. A burst larger than this waits in the terminal's own queue.
-constexpr size_t INPUT_BUFFER_SIZE = 4096;
 
 constexpr int POLL_FOREVER = -1;
 constexpr int POLL_NOW = 0;
@@ -61,7 +56,7 @@ struct Session {
     bool alternate_screen = false; // the terminal has one: the shell's screen comes back
     TerminalCaps caps;
     Presenter presenter;
-    KeyTable keys;
+    KeyReader keys; // what has come from the terminal, until it makes keys
     TtyModes tty;
     HeldStderr held_stderr;
     bool binary_input = false; // what the keyboard services asked for
@@ -70,11 +65,6 @@ struct Session {
     std::string enter_sequence;
     std::string leave_sequence;
     std::string frame; // the bytes of one frame, reused
-    unsigned char input[INPUT_BUFFER_SIZE];
-    size_t input_start = 0;
-    size_t input_end = 0;
-    long last_input_ms = 0;       // when the last input bytes arrived
-    bool in_cut_sequence = false; // the rest of a control sequence too long to hold comes next
     int input_failures = 0;
     bool have_peeked = false;
     KBDKEYINFO peeked{};
@@ -251,12 +241,9 @@ bool locale_is_utf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-KeyTable terminal_key_table() {
-    // The terminal's own description first; the common sequences it leaves out after it.
-    std::vector<KeySequence> sequences = terminfo_key_sequences(terminfo_key_capabilities());
-    const std::vector<KeySequence> &fallbacks = fallback_key_sequences();
-    sequences.insert(sequences.end(), fallbacks.begin(), fallbacks.end());
-    return build_key_table(sequences);
+KeyReader terminal_key_reader() {
+    // The terminal's own description, with the common sequences it leaves out.
+    return KeyReader(build_key_table(key_bindings(key_capability)));
 }
 
 // The screen the services report on before the terminal is taken, and draw on after. Only
@@ -305,7 +292,7 @@ void take_terminal(Session &s) {
     int cols = 0;
     int rows = 0;
     terminal_size(cols, rows);
-    s.keys = terminal_key_table();
+    s.keys = terminal_key_reader();
     s.presenter.caps = &s.caps;
     s.presenter.colours = s.caps.colors;
     s.presenter.unicode = locale_is_utf8();
@@ -345,34 +332,28 @@ void repaint_if_asked() {
     session_present();
 }
 
-void drop_input(Session &s, size_t count) {
-    s.input_start += count;
-    if (s.input_start == s.input_end)
-        s.input_start = s.input_end = 0;
-}
-
 enum class Fill { GOT_BYTES, NOTHING_YET, GONE };
 
-// Waits up to `timeout_ms` for input (or a repaint request) and takes what has arrived.
+// Waits up to `timeout_ms` for input (or a repaint request) and hands what has arrived to
+// the key reader. A look that finds nothing is handed over too: it tells the reader that
+// no rest of a key was waiting at that time.
 Fill fill_input(Session &s, int timeout_ms) {
-    if (s.input_start > 0) {
-        std::memmove(s.input, s.input + s.input_start, s.input_end - s.input_start);
-        s.input_end -= s.input_start;
-        s.input_start = 0;
-    }
-    if (s.input_end == INPUT_BUFFER_SIZE)
+    const size_t room = s.keys.room();
+    if (room == 0)
         return Fill::NOTHING_YET; // a read of nothing would look like the end of input
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {repaint_wakeup_fd(), POLLIN, 0}};
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     const int ready = poll(watched, count, timeout_ms);
     if (ready < 0)
         return errno == EINTR ? Fill::NOTHING_YET : Fill::GONE;
-    if (ready == 0 || watched[0].revents == 0)
+    if (ready == 0 || watched[0].revents == 0) {
+        s.keys.push(nullptr, 0, now_ms());
         return Fill::NOTHING_YET;
-    const ssize_t got = read(STDIN_FILENO, s.input + s.input_end, INPUT_BUFFER_SIZE - s.input_end);
+    }
+    unsigned char bytes[KeyReader::BUFFER_SIZE];
+    const ssize_t got = read(STDIN_FILENO, bytes, room);
     if (got > 0) {
-        s.input_end += static_cast<size_t>(got);
-        s.last_input_ms = now_ms();
+        s.keys.push(bytes, static_cast<size_t>(got), now_ms());
         return Fill::GOT_BYTES;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
@@ -381,64 +362,30 @@ Fill fill_input(Session &s, int timeout_ms) {
 }
 
 KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
+    bool looked_in_vain = false;
     for (;;) {
         repaint_if_asked();
-        int timeout_ms = wait ? POLL_FOREVER : POLL_NOW;
-        if (s.in_cut_sequence && s.input_end > s.input_start) {
-            bool ended = false;
-            drop_input(s, control_sequence_rest(s.input + s.input_start,
-                                                s.input_end - s.input_start, ended));
-            // Still inside it when all that has come belongs to it.
-            s.in_cut_sequence = !ended && s.input_end == s.input_start;
+        const KeyReader::Next next = s.keys.next(now_ms());
+        if (next.what == KeyReader::Next::KEY) {
+            key = next.key;
+            return KeyRead::KEY;
         }
-        if (s.input_end > s.input_start) {
-            const bool buffer_full = s.input_start == 0 && s.input_end == INPUT_BUFFER_SIZE;
-            DecodeResult decoded = decode_key(s.keys, s.input + s.input_start,
-                                              s.input_end - s.input_start, !buffer_full);
-            if (decoded.what == Decoded::NEED_MORE) {
-                // Part of a key: the rest belongs to it if it is waiting already (the program
-                // may have been busy for longer than the escape delay) or comes within the
-                // delay after the last bytes.
-                const long left_ms = ESCAPE_DELAY_MS - (now_ms() - s.last_input_ms);
-                const Fill filled =
-                    fill_input(s, wait && left_ms > 0 ? static_cast<int>(left_ms) : POLL_NOW);
-                if (filled == Fill::GOT_BYTES)
-                    continue;
-                if (filled == Fill::GONE) {
-                    ++s.input_failures;
-                    return KeyRead::FAILED;
-                }
-                if (left_ms > 0 && !wait)
-                    return KeyRead::NONE;
-                if (now_ms() - s.last_input_ms < ESCAPE_DELAY_MS)
-                    continue; // woken early, by a repaint
-                decoded =
-                    decode_key(s.keys, s.input + s.input_start, s.input_end - s.input_start, false);
-            }
-            // A control sequence filling the whole buffer is cut there; its rest is dropped
-            // as it comes, not read as typed characters.
-            if (buffer_full && decoded.what == Decoded::NOTHING &&
-                decoded.consumed == INPUT_BUFFER_SIZE &&
-                starts_control_sequence(s.input, s.input_end))
-                s.in_cut_sequence = true;
-            drop_input(s, decoded.consumed);
-            if (decoded.what == Decoded::KEY) {
-                key = decoded.key;
-                return KeyRead::KEY;
-            }
-            continue;
-        }
+        // Not waiting: only what has already come counts (a repaint asked for meanwhile is
+        // done at the top of the loop).
+        if (!wait && looked_in_vain)
+            return KeyRead::NONE;
+        // Part of a key waits for its rest within the escape delay; the terminal is looked
+        // at even when the delay has run out, since what is waiting there belongs to it.
+        int timeout_ms = POLL_NOW;
+        if (wait)
+            timeout_ms =
+                next.what == KeyReader::Next::WAIT ? static_cast<int>(next.wait_ms) : POLL_FOREVER;
         const Fill filled = fill_input(s, timeout_ms);
         if (filled == Fill::GONE) {
             ++s.input_failures;
             return KeyRead::FAILED;
         }
-        // Not waiting: only what has already come counts (a repaint asked for meanwhile is
-        // done at the top of the loop).
-        if (filled == Fill::NOTHING_YET && !wait) {
-            repaint_if_asked();
-            return KeyRead::NONE;
-        }
+        looked_in_vain = filled == Fill::NOTHING_YET;
     }
 }
 
@@ -500,6 +447,11 @@ KeyRead terminal_peek_key(KBDKEYINFO &key) {
 void terminal_set_raw_input(bool raw_input) {
     // Only recorded: the mode is put on the terminal when a key is read.
     session().binary_input = raw_input;
+}
+
+bool terminal_raw_input() {
+    // A question about the mode asked for, which does not take the terminal.
+    return session().binary_input;
 }
 
 void terminal_bell() {

@@ -27,6 +27,9 @@ KeyRead terminal_peek_key(KBDKEYINFO &key);
 // is switched when the next key is read, and only if it is not in that mode already.
 void terminal_set_raw_input(bool raw);
 
+// Whether raw input is asked for: the session keeps the keyboard's input mode.
+bool terminal_raw_input();
+
 // The terminal's own bell, after bringing the screen up to date.
 void terminal_bell();
 

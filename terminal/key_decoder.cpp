@@ -1,7 +1,8 @@
 // Decoding terminal input into PC keystrokes. A sequence starting with ESC is looked up in
 // the terminal's key table (longest match); one the table does not know is measured by the
 // control sequence grammar and swallowed as no key, so that a report or an unknown key never
-// reads as Esc followed by typed characters. ESC with one other byte is an Alt combination.
+// reads as Esc followed by typed characters; a control string (a terminal's reply, a pasted
+// clipboard) is swallowed to its terminator. ESC with one other byte is an Alt combination.
 #include "terminal/key_decoder.h"
 
 #include <algorithm>
@@ -15,6 +16,11 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char CSI_INTRODUCER = '['; // ESC [ starts a control sequence
 constexpr unsigned char SS3_INTRODUCER = 'O'; // ESC O takes one more byte
 constexpr unsigned char X10_MOUSE_FINAL = 'M';
+constexpr unsigned char BEL = 0x07;
+constexpr unsigned char STRING_TERMINATOR_FINAL = '\\'; // ESC \ is ST
+// The introducers of control strings after ESC: OSC (which BEL also ends), DCS, APC, PM, SOS.
+constexpr unsigned char OSC_INTRODUCER = ']';
+constexpr unsigned char OTHER_STRING_INTRODUCERS[] = {'P', '_', '^', 'X'};
 // ESC [ M and the report's three raw bytes (button, column, row), which may be any value.
 constexpr size_t X10_MOUSE_LENGTH = 6;
 constexpr size_t ESC_AND_ONE_BYTE = 2;
@@ -37,18 +43,28 @@ bool is_printable_ascii(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-DecodeResult need_more() {
-    return {Decoded::NEED_MORE, 0, {}};
+bool introduces_control_string(unsigned char byte) {
+    if (byte == OSC_INTRODUCER)
+        return true;
+    for (unsigned char introducer : OTHER_STRING_INTRODUCERS) {
+        if (byte == introducer)
+            return true;
+    }
+    return false;
 }
 
-DecodeResult nothing(size_t consumed) {
-    return {Decoded::NOTHING, consumed, {}};
+DecodeResult need_more() {
+    return {Decoded::NEED_MORE, 0, {}, {}};
+}
+
+DecodeResult nothing(size_t consumed, OpenSequence opened = {}) {
+    return {Decoded::NOTHING, consumed, {}, opened};
 }
 
 DecodeResult key_or_nothing(const std::optional<KBDKEYINFO> &key, size_t consumed) {
     if (!key)
         return nothing(consumed);
-    return {Decoded::KEY, consumed, *key};
+    return {Decoded::KEY, consumed, *key, {}};
 }
 
 // What is missing can still arrive: wait for it; otherwise the fragment is no key.
@@ -126,13 +142,58 @@ DecodeResult decode_control_sequence(const unsigned char *bytes, size_t length,
     size_t end = ESC_AND_ONE_BYTE;
     while (end < length && is_parameter_byte(bytes[end]))
         ++end;
+    const size_t intermediates_start = end;
     while (end < length && is_intermediate_byte(bytes[end]))
         ++end;
-    if (end == length)
-        return wait_or_drop(length, more_may_come);
+    if (end == length) {
+        if (more_may_come)
+            return need_more();
+        OpenSequence opened;
+        opened.kind = OpenSequence::CONTROL_SEQUENCE;
+        opened.in_intermediates = end > intermediates_start;
+        return nothing(length, opened);
+    }
     if (is_final_byte(bytes[end]))
         return nothing(end + 1);
     return nothing(end);
+}
+
+// The rest of a control sequence whose start was taken before.
+size_t swallow_control_sequence(OpenSequence &open, const unsigned char *bytes, size_t length) {
+    size_t taken = 0;
+    if (!open.in_intermediates) {
+        while (taken < length && is_parameter_byte(bytes[taken]))
+            ++taken;
+    }
+    while (taken < length && is_intermediate_byte(bytes[taken])) {
+        ++taken;
+        open.in_intermediates = true;
+    }
+    if (taken == length)
+        return taken;
+    open = OpenSequence{};
+    return is_final_byte(bytes[taken]) ? taken + 1 : taken;
+}
+
+// The rest of a control string whose introducer was taken before. Its payload may be any
+// bytes but ESC; an ESC other than ST's starts something new, such as a key typed after a
+// string that never ended.
+size_t swallow_control_string(OpenSequence &open, const unsigned char *bytes, size_t length,
+                              bool more_may_come) {
+    for (size_t taken = 0; taken < length; ++taken) {
+        if (bytes[taken] == BEL && open.ended_by_bel) {
+            open = OpenSequence{};
+            return taken + 1;
+        }
+        if (bytes[taken] != ESC)
+            continue;
+        if (taken + 1 == length && more_may_come)
+            return taken;
+        const bool terminator = taken + 1 < length && bytes[taken + 1] == STRING_TERMINATOR_FINAL;
+        open = OpenSequence{};
+        return terminator ? taken + ESC_AND_ONE_BYTE : taken;
+    }
+    return length;
 }
 
 // ESC and what follows it when the key table knows no such sequence.
@@ -142,7 +203,10 @@ DecodeResult decode_unlisted_escape(const unsigned char *bytes, size_t length, b
     const unsigned char second = bytes[1];
     if (second == ESC)
         return esc_key(1); // two Esc keys: the second starts anew
-    const bool introducer = second == CSI_INTRODUCER || second == SS3_INTRODUCER;
+    const bool introducer =
+        second == CSI_INTRODUCER || second == SS3_INTRODUCER || introduces_control_string(second);
+    // An introducer that nothing follows in time is the Alt combination of its byte
+    // (Alt+Shift+P sends what starts a DCS).
     if (introducer && length == ESC_AND_ONE_BYTE) {
         if (more_may_come)
             return need_more();
@@ -155,6 +219,12 @@ DecodeResult decode_unlisted_escape(const unsigned char *bytes, size_t length, b
             return wait_or_drop(length, more_may_come);
         }
         return decode_control_sequence(bytes, length, more_may_come);
+    }
+    if (introduces_control_string(second)) {
+        OpenSequence opened;
+        opened.kind = OpenSequence::CONTROL_STRING;
+        opened.ended_by_bel = second == OSC_INTRODUCER;
+        return nothing(ESC_AND_ONE_BYTE, opened);
     }
     if (second == SS3_INTRODUCER) {
         if (is_printable_ascii(bytes[2]))
@@ -180,16 +250,16 @@ DecodeResult decode_unlisted_escape(const unsigned char *bytes, size_t length, b
 
 } // namespace
 
-KeyTable build_key_table(const std::vector<KeySequence> &sequences) {
+KeyTable build_key_table(const std::vector<KeyBinding> &bindings) {
     KeyTable table;
-    for (const KeySequence &entry : sequences) {
+    for (const KeyBinding &binding : bindings) {
         // Only ESC sequences: a key that sends an ordinary byte (Backspace as DEL or BS,
         // Ctrl+Z as suspend) is that byte's character.
-        if (entry.sequence.size() < ESC_AND_ONE_BYTE ||
-            static_cast<unsigned char>(entry.sequence[0]) != ESC)
+        if (binding.sequence.size() < ESC_AND_ONE_BYTE ||
+            static_cast<unsigned char>(binding.sequence[0]) != ESC)
             continue;
-        if (table.keys.emplace(entry.sequence, key_from_name(entry.name)).second)
-            table.longest_sequence = std::max(table.longest_sequence, entry.sequence.size());
+        if (table.keys.emplace(binding.sequence, binding.key).second)
+            table.longest_sequence = std::max(table.longest_sequence, binding.sequence.size());
     }
     return table;
 }
@@ -206,17 +276,17 @@ DecodeResult decode_key(const KeyTable &table, const unsigned char *bytes, size_
     return decode_unlisted_escape(bytes, length, more_may_come);
 }
 
-size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &ended) {
-    size_t taken = 0;
-    while (taken < length &&
-           (is_parameter_byte(bytes[taken]) || is_intermediate_byte(bytes[taken])))
-        ++taken;
-    ended = taken < length && is_final_byte(bytes[taken]);
-    return ended ? taken + 1 : taken;
-}
-
-bool starts_control_sequence(const unsigned char *bytes, size_t length) {
-    return length >= ESC_AND_ONE_BYTE && bytes[0] == ESC && bytes[1] == CSI_INTRODUCER;
+size_t swallow_open_sequence(OpenSequence &open, const unsigned char *bytes, size_t length,
+                             bool more_may_come) {
+    switch (open.kind) {
+    case OpenSequence::CONTROL_SEQUENCE:
+        return swallow_control_sequence(open, bytes, length);
+    case OpenSequence::CONTROL_STRING:
+        return swallow_control_string(open, bytes, length, more_may_come);
+    case OpenSequence::NONE:
+        break;
+    }
+    return 0;
 }
 
 } // namespace conhue

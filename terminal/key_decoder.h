@@ -22,15 +22,27 @@ struct KeyTable {
     size_t longest_sequence = 0;                           // bytes of the longest one
 };
 
-// Earlier entries win when two name the same sequence. Names key_from_name does not know
-// become "no key" entries.
-KeyTable build_key_table(const std::vector<KeySequence> &sequences);
+// Earlier bindings win when two give the same sequence.
+KeyTable build_key_table(const std::vector<KeyBinding> &bindings);
+
+// A control sequence or control string whose start has been taken as no key and whose rest
+// is still to come: it is swallowed as it arrives, so that none of it is held for long.
+struct OpenSequence {
+    enum Kind { NONE, CONTROL_SEQUENCE, CONTROL_STRING };
+    Kind kind = NONE;
+    bool in_intermediates = false; // a control sequence past its parameter bytes
+    bool ended_by_bel = false;     // a control string that BEL also ends (OSC)
+};
 
 enum class Decoded { KEY, NOTHING, NEED_MORE };
 struct DecodeResult {
     Decoded what;
     size_t consumed; // bytes taken from the front (0 only for NEED_MORE)
     KBDKEYINFO key;  // for KEY
+    // For NOTHING: what the bytes taken leave open. A control string (OSC, DCS, APC, PM,
+    // SOS) is taken by its introducer alone and is always open after it; a control sequence
+    // is open when the bytes ended before its final byte.
+    OpenSequence opened;
 };
 
 // bytes/length: input not yet decoded (length > 0). more_may_come: further bytes may still
@@ -39,13 +51,12 @@ struct DecodeResult {
 DecodeResult decode_key(const KeyTable &table, const unsigned char *bytes, size_t length,
                         bool more_may_come);
 
-// A control sequence longer than the reader can hold is cut short and swallowed; its rest
-// arrives afterwards and is no key either. Returns how many of `bytes` still belong to it
-// (parameter and intermediate bytes, then the final byte); `ended` tells whether the final
-// byte was among them.
-size_t control_sequence_rest(const unsigned char *bytes, size_t length, bool &ended);
-
-// Whether the bytes start a control sequence (ESC [).
-bool starts_control_sequence(const unsigned char *bytes, size_t length);
+// How many of `bytes` (input after an open sequence's start) still belong to it; `open`
+// becomes NONE once it has ended. A control sequence ends at its final byte, or before a
+// byte outside its grammar. A control string ends at ST (ESC \), at BEL for an OSC, or
+// before an ESC that starts anything else; an ESC that comes last is left untaken while
+// more may come, since its next byte decides.
+size_t swallow_open_sequence(OpenSequence &open, const unsigned char *bytes, size_t length,
+                             bool more_may_come);
 
 } // namespace conhue

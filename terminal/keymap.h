@@ -1,12 +1,13 @@
-// Keystrokes as a PC keyboard reports them: what the terminal library delivered (a
-// character, or a named key) turned into the character and scan code of a KBDKEYINFO.
+// Keystrokes as a PC keyboard reports them (US layout): the characters a terminal sends,
+// Alt combinations, and the one table of the keys a terminal sends sequences for, each with
+// the character and scan code of its KBDKEYINFO.
 #pragma once
 
 #include "console/platform.h"
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace conhue {
@@ -28,25 +29,40 @@ std::optional<KBDKEYINFO> key_from_char(char32_t ch);
 // a combination the PC keyboard does not report.
 std::optional<KBDKEYINFO> key_from_alt(unsigned char ch);
 
-// A key the terminal library decoded, by its name: a standard key ("KEY_UP", "KEY_F(13)",
-// "KEY_SR", "KEY_A1") or an extended terminal description name ("kUP5", "kDN", "ka2").
-// Nothing for a key with no PC equivalent, which the reader ignores.
-std::optional<KBDKEYINFO> key_from_name(const std::string &name);
-
-// A key name with the escape sequence that common terminals (and terminal multiplexers)
-// send for it. The terminal binds these where its own description knows no such key, so
-// that modified cursor and function keys and the application keypad work under
-// descriptions that leave them out. Every name is one key_from_name knows.
-struct KeySequence {
-    std::string name;
-    std::string sequence;
+// One row of the key table: a key a terminal sends a sequence for.
+struct KeyDefinition {
+    // The terminfo capability that gives this key's sequence in a description; empty for a
+    // key no capability names (the modified function keys past F63).
+    std::string capability;
+    // The sequences common terminals (and terminal multiplexers) send for the key, bound
+    // where the description gives them to no other key, so that modified cursor and
+    // function keys and the application keypad work under descriptions that leave them out.
+    std::vector<std::string> fallbacks;
+    // The keystroke; nothing for a key with no PC equivalent (Ctrl+Alt with the cursor
+    // block), whose sequences are swallowed as no key rather than read as Esc + characters.
+    std::optional<KBDKEYINFO> key;
+    // A digit of the numeric keypad in application mode: its fallback sequence is the
+    // keypad's own and wins over whatever a description calls it (vt100 names its keypad's
+    // 1 ka1 and its 8 kf10).
+    bool keypad_digit = false;
 };
-// Built on each call: the terminal asks once, when it opens, and keeps only its key table.
-std::vector<KeySequence> fallback_key_sequences();
 
-// The terminal description's key capabilities, each with the key name (as key_from_name
-// takes it) of the key it describes. Names key_from_name does not know stand for keys with
-// no PC equivalent (Ctrl+Alt with the cursor block): their sequences are read as no key.
-std::vector<std::pair<std::string, std::string>> terminfo_key_capabilities();
+// The table, built on each call: the terminal asks once, when it opens, and keeps only the
+// key table it binds from it. Every capability appears once.
+std::vector<KeyDefinition> key_definitions();
+
+// One sequence and what it gives.
+struct KeyBinding {
+    std::string sequence;
+    std::optional<KBDKEYINFO> key;
+};
+
+// A terminal description's string for a key capability; empty when it has none.
+using CapabilityLookup = std::function<std::string(const std::string &capability)>;
+
+// The sequences to bind for a terminal, in the order in which they claim a sequence (an
+// earlier binding wins): the keypad digits' own sequences, then the description's sequence
+// for each key, then the other fallback sequences.
+std::vector<KeyBinding> key_bindings(const CapabilityLookup &description);
 
 } // namespace conhue

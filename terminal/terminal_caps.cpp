@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace conhue {
 
@@ -193,15 +194,8 @@ std::string expand_capability(const std::string &format, int p1, int p2) {
     return expanded != nullptr ? without_padding(expanded) : std::string();
 }
 
-std::vector<KeySequence>
-terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &capabilities) {
-    std::vector<KeySequence> keys;
-    for (const auto &[capability, name] : capabilities) {
-        const std::string sequence = string_capability(capability.c_str());
-        if (!sequence.empty())
-            keys.push_back({name, sequence});
-    }
-    return keys;
+std::string key_capability(const std::string &capability) {
+    return string_capability(capability.c_str());
 }
 
 } // namespace conhue

@@ -4,11 +4,7 @@
 // terminal lacks.
 #pragma once
 
-#include "terminal/keymap.h"
-
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace conhue {
 
@@ -51,9 +47,8 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps);
 // padding notes removed. Empty for an empty format.
 std::string expand_capability(const std::string &format, int p1, int p2 = 0);
 
-// The sequences the current description gives for keys: each (capability, key name)
-// pair whose capability the description has becomes (key name, its sequence).
-std::vector<KeySequence>
-terminfo_key_sequences(const std::vector<std::pair<std::string, std::string>> &capabilities);
+// The current description's sequence for a key capability ("kcud1"); empty when it has
+// none. The key table is bound from it (see key_bindings).
+std::string key_capability(const std::string &capability);
 
 } // namespace conhue

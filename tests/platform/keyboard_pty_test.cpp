@@ -213,6 +213,11 @@ TEST(KeyboardOnPty, BurstsLoseNoKeyAndEditingAndSignalKeysAreCharacters) {
     ASSERT_GT(probe.pid, 0);
     ASSERT_TRUE(probe.pump_until([&] { return logged(folder, 1); })) << "probe never ready";
     std::vector<std::string> expected = {lines_of(folder.keys())[0]};
+    // The terminal is in binary mode from the first read on; before it, a Ctrl+C typed
+    // early would still raise its signal.
+    probe.type("\033[B");
+    expected.push_back("224 80");
+    ASSERT_TRUE(probe.pump_until([&] { return logged(folder, expected.size()); }));
     for (int burst = 0; burst < bursts; ++burst) {
         std::string bytes;
         for (size_t i = 0; bytes.size() < burst_bytes; i = (i + 1) % std::size(group)) {
@@ -260,6 +265,12 @@ TEST(KeyboardOnPty, InputThatIsNoKeyIsNotEsc) {
          "\033[" + std::string(10000, '8') + "m",
          {},
          nullptr},
+        {"control sequence exactly as long as the reader's buffer, then keys",
+         "\033[" + std::string(4093, '1') + "A12 xy",
+         {"49 2", "50 3", "32 57", "120 45", "121 21"},
+         nullptr},
+        {"colour report (OSC)", "\033]11;rgb:2828/2828/2828\033\\", {}, nullptr},
+        {"status report (DCS)", "\033P1$r28m\033\\", {}, nullptr},
         {"e acute under UTF-8", "\xc3\xa9", {"130 0"}, nullptr},
         {"e acute under the C locale", "\xc3\xa9", {}, "C"},
     };

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,27 @@ std::string printable(const std::string &bytes) {
     return text;
 }
 
-// The fallback sequences, after some that terminal descriptions give (the Linux console's
+KBDKEYINFO pc_key(int ch, int scan) {
+    KBDKEYINFO key{};
+    key.chChar = static_cast<UCHAR>(ch);
+    key.chScan = static_cast<UCHAR>(scan);
+    key.fbStatus = KBDTRF_FINAL_CHAR_IN;
+    return key;
+}
+
+// The fallback sequences, with some that terminal descriptions give (the Linux console's
 // F1 and F2, which the control sequence grammar alone would take for complete sequences).
 const KeyTable &test_table() {
     static const KeyTable table = [] {
-        std::vector<KeySequence> sequences = {
-            {"KEY_F(1)", "\033[[A"},
-            {"KEY_F(2)", "\033[[B"},
+        const std::map<std::string, std::string> description = {
+            {"kf1", "\033[[A"},
+            {"kf2", "\033[[B"},
             {"kUP7", "\033[1;7A"},
         };
-        for (const KeySequence &sequence : fallback_key_sequences())
-            sequences.push_back(sequence);
-        return build_key_table(sequences);
+        return build_key_table(key_bindings([&](const std::string &capability) {
+            const auto found = description.find(capability);
+            return found != description.end() ? found->second : std::string();
+        }));
     }();
     return table;
 }
@@ -231,6 +241,11 @@ TEST(KeyDecoder, WaitsOnlyWhileMoreMayCome) {
         {"\033[M\x20", true, Decoded::NEED_MORE, 0},
         {"\033[M\x20", false, Decoded::NOTHING, 4},
         {"\033[Bx", true, Decoded::KEY, 3},
+        // A control string's introducer: Alt+Shift+P when nothing follows in time.
+        {"\033P", true, Decoded::NEED_MORE, 0},
+        {"\033P", false, Decoded::KEY, 2},
+        {"\033]", false, Decoded::NOTHING, 2},
+        {"\033]0", true, Decoded::NOTHING, 2},
         {"\033[25~x", true, Decoded::NOTHING, 5},
         {"\033xy", true, Decoded::KEY, 2},
         {"\xc3", true, Decoded::NEED_MORE, 0},
@@ -251,15 +266,14 @@ TEST(KeyDecoder, WaitsOnlyWhileMoreMayCome) {
     std::setlocale(LC_CTYPE, "C");
 }
 
-TEST(KeyTable, EarlierEntriesWinAndUnknownNamesAreNoKey) {
-    // vt100 sends for F10 what other terminals send for the keypad's 8.
+TEST(KeyTable, EarlierBindingsWinAndKeylessBindingsAreNoKey) {
     const KeyTable table = build_key_table({
-        {"KEY_F(10)", "\033Ox"},
-        {"ka2", "\033Ox"},
-        {"KEY_MOUSE", "\033Zq"},
+        {"\033[1;5A", pc_key(0xE0, 141)},
+        {"\033[1;5A", pc_key(0, 68)},
+        {"\033Zq", std::nullopt},
     });
-    EXPECT_EQ(shown(decode_bursts(table, {"\033Ox"}, false)), shown({{0, 68}}));
-    // Without the entry, ESC Z q would be Alt+Z and q.
+    EXPECT_EQ(shown(decode_bursts(table, {"\033[1;5A"}, false)), shown({{0xE0, 141}}));
+    // Without the binding, ESC Z q would be Alt+Z and q.
     EXPECT_EQ(shown(decode_bursts(table, {"\033Zq"}, false)), shown({}));
     EXPECT_EQ(shown(decode_bursts(build_key_table({}), {"\033Zq"}, false)),
               shown({{0, 44}, {'q', 16}}));
@@ -268,7 +282,7 @@ TEST(KeyTable, EarlierEntriesWinAndUnknownNamesAreNoKey) {
 // A key that sends an ordinary byte is that byte's character, whatever the description
 // calls it: the Linux console names Ctrl+Z its suspend key.
 TEST(KeyTable, SequencesWithoutEscAreLeftToTheCharacters) {
-    const KeyTable table = build_key_table({{"KEY_SUSPEND", "\x1a"}, {"KEY_F(1)", "\x7f"}});
+    const KeyTable table = build_key_table({{"\x1a", std::nullopt}, {"\x7f", pc_key(0, 59)}});
     EXPECT_TRUE(table.keys.empty());
     EXPECT_EQ(shown(decode_bursts(table, {"\x1a\x7f"}, false)), shown({{26, 44}, {8, 14}}));
 }

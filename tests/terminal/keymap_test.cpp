@@ -1,12 +1,17 @@
-// The key map: terminal keys and characters to PC character and scan codes.
+// The key map: characters, Alt combinations and the key table to PC character and scan codes.
 #include "terminal/keymap.h"
+
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 using namespace conhue;
 
@@ -25,25 +30,40 @@ void expect_key(const std::optional<KBDKEYINFO> &key, const Expected &expected) 
     EXPECT_EQ(key->fbStatus, KBDTRF_FINAL_CHAR_IN) << expected.key;
 }
 
-TEST(KeyMap, NamedKeysGiveTheirPcCodes) {
+// The key table's row for a capability.
+const KeyDefinition *definition_of(const std::string &capability) {
+    static const std::vector<KeyDefinition> definitions = key_definitions();
+    for (const KeyDefinition &definition : definitions) {
+        if (definition.capability == capability)
+            return &definition;
+    }
+    return nullptr;
+}
+
+std::optional<KBDKEYINFO> key_of_capability(const std::string &capability) {
+    const KeyDefinition *definition = definition_of(capability);
+    return definition != nullptr ? definition->key : std::nullopt;
+}
+
+TEST(KeyMap, CapabilitiesGiveTheirPcCodes) {
     const Expected table[] = {
         // The separate cursor block: 0xE0 and its scan code.
-        {"KEY_UP", 0xE0, 72},
-        {"KEY_DOWN", 0xE0, 80},
-        {"KEY_LEFT", 0xE0, 75},
-        {"KEY_RIGHT", 0xE0, 77},
-        {"KEY_HOME", 0xE0, 71},
-        {"KEY_END", 0xE0, 79},
-        {"KEY_PPAGE", 0xE0, 73},
-        {"KEY_NPAGE", 0xE0, 81},
-        {"KEY_IC", 0xE0, 82},
-        {"KEY_DC", 0xE0, 83},
+        {"kcuu1", 0xE0, 72},
+        {"kcud1", 0xE0, 80},
+        {"kcub1", 0xE0, 75},
+        {"kcuf1", 0xE0, 77},
+        {"khome", 0xE0, 71},
+        {"kend", 0xE0, 79},
+        {"kpp", 0xE0, 73},
+        {"knp", 0xE0, 81},
+        {"kich1", 0xE0, 82},
+        {"kdch1", 0xE0, 83},
         // Shift+Up and Shift+Down are the keypad's shifted arrows: "8" and "2".
-        {"KEY_SR", '8', 72},
+        {"kri", '8', 72},
         {"kUP", '8', 72},
-        {"KEY_SF", '2', 80},
+        {"kind", '2', 80},
         {"kDN", '2', 80},
-        {"KEY_SLEFT", 0xE0, 75},
+        {"kLFT", 0xE0, 75},
         {"kRIT", 0xE0, 77},
         // Ctrl with the cursor block.
         {"kUP5", 0xE0, 141},
@@ -58,34 +78,34 @@ TEST(KeyMap, NamedKeysGiveTheirPcCodes) {
         {"kUP3", 0, 152},
         {"kDN3", 0, 160},
         // Function keys, alone and with Shift, Ctrl and Alt.
-        {"KEY_F(1)", 0, 59},
-        {"KEY_F(10)", 0, 68},
-        {"KEY_F(11)", 0, 133},
-        {"KEY_F(12)", 0, 134},
-        {"KEY_F(13)", 0, 84},
-        {"KEY_F(22)", 0, 93},
-        {"KEY_F(25)", 0, 94},
-        {"KEY_F(34)", 0, 103},
-        {"KEY_F(49)", 0, 104},
-        {"KEY_F(58)", 0, 113},
-        {"KEY_F(23)", 0, 135},
-        {"KEY_F(36)", 0, 138},
+        {"kf1", 0, 59},
+        {"kf10", 0, 68},
+        {"kf11", 0, 133},
+        {"kf12", 0, 134},
+        {"kf13", 0, 84},
+        {"kf22", 0, 93},
+        {"kf25", 0, 94},
+        {"kf34", 0, 103},
+        {"kf49", 0, 104},
+        {"kf58", 0, 113},
+        {"kf23", 0, 135},
+        {"kf36", 0, 138},
         // The keypad in application mode gives its digits.
         {"ka2", '8', 72},
         {"kc2", '2', 80},
         {"kb1", '4', 75},
         {"kb3", '6', 77},
-        {"KEY_A1", '7', 71},
-        {"KEY_C3", '3', 81},
-        {"KEY_B2", '5', 76},
+        {"ka1", '7', 71},
+        {"kc3", '3', 81},
+        {"kb2", '5', 76},
         {"kpZRO", '0', 82},
         {"kpADD", '+', 78},
-        {"KEY_ENTER", 13, 0xE0},
-        {"KEY_BACKSPACE", 8, 14},
-        {"KEY_BTAB", 0, 15},
+        {"kent", 13, 0xE0},
+        {"kbs", 8, 14},
+        {"kcbt", 0, 15},
     };
     for (const Expected &expected : table)
-        expect_key(key_from_name(expected.key), expected);
+        expect_key(key_of_capability(expected.key), expected);
 }
 
 // F1-F10 alone and with Shift, Ctrl and Alt: the terminal numbers them in blocks of
@@ -97,15 +117,10 @@ TEST(KeyMap, EveryFunctionKeyOfEachBlock) {
     };
     for (const Block block : {Block{1, 59}, Block{13, 84}, Block{25, 94}, Block{49, 104}}) {
         for (int i = 0; i < 10; ++i) {
-            const std::string name = "KEY_F(" + std::to_string(block.first_terminal_key + i) + ")";
-            expect_key(key_from_name(name), {name.c_str(), 0, block.first_scan + i});
+            const std::string name = "kf" + std::to_string(block.first_terminal_key + i);
+            expect_key(key_of_capability(name), {name.c_str(), 0, block.first_scan + i});
         }
     }
-}
-
-TEST(KeyMap, KeysWithoutPcEquivalentAreNotKeys) {
-    for (const char *name : {"KEY_MOUSE", "KEY_F(73)", "kUP9", "", "KEY_RESIZE"})
-        EXPECT_FALSE(key_from_name(name).has_value()) << name;
 }
 
 TEST(KeyMap, CharactersGiveThemselvesWithTheirScanCodes) {
@@ -138,12 +153,14 @@ TEST(KeyMap, CharactersBeyondAsciiBecomeTheirPcCharacterSetByte) {
 
 // The sequences bound where a terminal description lacks them decode to the right keys:
 // xterm-style modified keys and the application keypad.
-TEST(KeyMap, FallbackSequencesNameTheKeysTerminalsSendThemFor) {
-    std::map<std::string, std::string> name_of;
-    for (const KeySequence &key : fallback_key_sequences()) {
-        EXPECT_TRUE(key_from_name(key.name).has_value()) << key.name << " is not a known key";
-        EXPECT_TRUE(name_of.emplace(key.sequence, key.name).second)
-            << "sequence bound twice, for " << key.name;
+TEST(KeyMap, FallbackSequencesGiveTheKeysTerminalsSendThemFor) {
+    std::map<std::string, std::optional<KBDKEYINFO>> key_of;
+    for (const KeyDefinition &definition : key_definitions()) {
+        for (const std::string &sequence : definition.fallbacks) {
+            EXPECT_TRUE(definition.key.has_value()) << definition.capability << " is no key";
+            EXPECT_TRUE(key_of.emplace(sequence, definition.key).second)
+                << "sequence bound twice, for " << definition.capability;
+        }
     }
     const std::pair<const char *, Expected> table[] = {
         {"\033[1;2A", {"Shift+Up", '8', 72}},
@@ -158,6 +175,7 @@ TEST(KeyMap, FallbackSequencesNameTheKeysTerminalsSendThemFor) {
         {"\033[1;3P", {"Alt+F1", 0, 104}},
         {"\033[21;2~", {"Shift+F10", 0, 93}},
         {"\033[24;5~", {"Ctrl+F12", 0, 138}},
+        {"\033[24;4~", {"Alt+Shift+F12, past the last capability", 0, 140}},
         {"\033OP", {"F1", 0, 59}},
         {"\033[15~", {"F5", 0, 63}},
         {"\033[24~", {"F12", 0, 134}},
@@ -177,9 +195,9 @@ TEST(KeyMap, FallbackSequencesNameTheKeysTerminalsSendThemFor) {
         {"\033OM", {"keypad Enter", 13, 0xE0}},
     };
     for (const auto &[sequence, expected] : table) {
-        auto found = name_of.find(sequence);
-        ASSERT_NE(found, name_of.end()) << expected.key << " has no sequence";
-        expect_key(key_from_name(found->second), expected);
+        auto found = key_of.find(sequence);
+        ASSERT_NE(found, key_of.end()) << expected.key << " has no sequence";
+        expect_key(found->second, expected);
     }
 }
 
@@ -217,14 +235,19 @@ TEST(KeyMap, AltCombinationsGiveThePcAltCodes) {
         EXPECT_FALSE(key_from_alt(static_cast<unsigned char>(byte)).has_value()) << "byte " << byte;
 }
 
-// The terminal description's key capabilities name keys the key map knows; the Ctrl+Alt
-// cursor keys are the only ones left without a PC key, on purpose.
-TEST(KeyMap, TerminfoCapabilitiesNameKnownKeys) {
+// Each capability is one row; the Ctrl+Alt cursor keys are the only ones without a PC key,
+// on purpose: their sequences are read as no key.
+TEST(KeyMap, EveryCapabilityIsOneRowWithAKeyButCtrlAlt) {
+    const std::set<std::string> ctrl_alt = {"kUP7",  "kDN7",  "kLFT7", "kRIT7", "kHOM7",
+                                            "kEND7", "kPRV7", "kNXT7", "kIC7",  "kDC7"};
     std::set<std::string> capabilities;
-    for (const auto &[capability, name] : terminfo_key_capabilities()) {
-        EXPECT_TRUE(capabilities.insert(capability).second) << capability << " listed twice";
-        const bool ctrl_alt = name.size() > 1 && name.back() == '7' && name[0] == 'k';
-        EXPECT_EQ(key_from_name(name).has_value(), !ctrl_alt) << capability << " -> " << name;
+    for (const KeyDefinition &definition : key_definitions()) {
+        if (definition.capability.empty())
+            continue;
+        EXPECT_TRUE(capabilities.insert(definition.capability).second)
+            << definition.capability << " listed twice";
+        EXPECT_EQ(definition.key.has_value(), ctrl_alt.count(definition.capability) == 0)
+            << definition.capability;
     }
     EXPECT_EQ(capabilities.count("kmous"), 0u) << "a mouse report's start is not a key";
 }
@@ -233,8 +256,8 @@ TEST(KeyMap, TerminfoCapabilitiesNameKnownKeys) {
 // those left out on purpose.
 TEST(KeyMap, TerminfoCapabilitiesCoverCommonTerminals) {
     std::set<std::string> listed;
-    for (const auto &entry : terminfo_key_capabilities())
-        listed.insert(entry.first);
+    for (const KeyDefinition &definition : key_definitions())
+        listed.insert(definition.capability);
     const std::set<std::string> left_out = {"kmous", "kf0", "kspd"};
     for (const char *terminal : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
         const std::string command = std::string("infocmp -1x ") + terminal + " 2>/dev/null";
@@ -256,6 +279,31 @@ TEST(KeyMap, TerminfoCapabilitiesCoverCommonTerminals) {
         pclose(pipe);
         EXPECT_GT(key_capabilities, 0) << "no description of " << terminal;
     }
+}
+
+// The application keypad's digits are its digits on every terminal, whatever its
+// description calls their sequences: vt100's names its 1 ka1, its 0 kc1 and its 4 to 8
+// kf5 to kf10, which would leave the designer's keypad 8 and 2 doing nothing.
+TEST(KeyMap, KeypadDigitsWinOverTheDescription) {
+    const std::pair<const char *, Expected> digits[] = {
+        {"\033Op", {"0", '0', 82}}, {"\033Oq", {"1", '1', 79}}, {"\033Or", {"2", '2', 80}},
+        {"\033Os", {"3", '3', 81}}, {"\033Ot", {"4", '4', 75}}, {"\033Ou", {"5", '5', 76}},
+        {"\033Ov", {"6", '6', 77}}, {"\033Ow", {"7", '7', 71}}, {"\033Ox", {"8", '8', 72}},
+        {"\033Oy", {"9", '9', 73}},
+    };
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const char *terminal : {"vt100", "xterm-256color", "screen"}) {
+        SCOPED_TRACE(terminal);
+        TerminalCaps caps;
+        ASSERT_EQ(load_terminal_caps(terminal, nowhere, caps), CapsLoad::LOADED);
+        const KeyTable table = build_key_table(key_bindings(key_capability));
+        for (const auto &[sequence, expected] : digits) {
+            const auto found = table.keys.find(sequence);
+            ASSERT_NE(found, table.keys.end()) << "keypad " << expected.key;
+            expect_key(found->second, expected);
+        }
+    }
+    close(nowhere);
 }
 
 } // namespace
