@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: MIT
 # The front door: build, run, test, clean.
 BUILD_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
 THREAD_TEST_DIR := build-tsan
+CLANG_TEST_DIR := build-test-clang
 FUZZ_DIR := build-fuzz
 # Seconds each fuzz target runs in make fuzz (make fuzz FUZZ_SECONDS=600), and in the smoke
 # run of make test that keeps the targets building.
@@ -12,16 +14,30 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # make install / make uninstall: where to, and an optional staging root in front of it.
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Other compilers for the test build (make test TEST_CC=clang TEST_CXX=clang++
+# TEST_DIR=build-test-clang, as make test-clang does), whether warnings fail the build (WERROR=ON, as CI builds do),
+# and whether make test runs the fuzz targets' smoke run (FUZZ_SMOKE=OFF skips it).
+TEST_CC ?=
+TEST_CXX ?=
+WERROR ?= OFF
+FUZZ_SMOKE ?= ON
+TEST_COMPILERS := $(if $(TEST_CC),-DCMAKE_C_COMPILER=$(TEST_CC)) \
+	$(if $(TEST_CXX),-DCMAKE_CXX_COMPILER=$(TEST_CXX))
 
-.PHONY: all build run test test-thread bench fuzz fuzz-build clean deps install uninstall
+.PHONY: all build run test test-clang test-thread bench fuzz fuzz-build clean deps test-deps install uninstall
 
 all: build
 
+# What building needs, and what the tests need besides (scripts/ensure-deps).
 deps:
-	@./scripts/ensure-deps
+	@./scripts/ensure-deps build
+
+test-deps:
+	@./scripts/ensure-deps test
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF \
+		-DWARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -31,16 +47,25 @@ run: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# Removes what the last install from build/ put in place; give the same DESTDIR.
+# Removes everything installed under PREFIX (behind DESTDIR), from the record the installs
+# left there: no build folder needed, and any of several installs can be taken away.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake --build $(BUILD_DIR) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
 
-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=ON
+test: test-deps
+	cmake -S . -B $(TEST_DIR) $(TEST_COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=ON -DWARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(TEST_DIR) -j $(JOBS)
+ifeq ($(FUZZ_SMOKE),ON)
 	$(MAKE) --no-print-directory fuzz-build
 	./fuzz/run-fuzzers $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS)
+endif
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests built with clang, in a folder of their own; the fuzz smoke run, a clang build
+# already, is left to make test.
+test-clang:
+	$(MAKE) --no-print-directory test TEST_CC=clang TEST_CXX=clang++ TEST_DIR=$(CLANG_TEST_DIR) \
+		FUZZ_SMOKE=OFF
 
 # The tests whose programs run the stand-in's threads (frames, standard output, keys, signals,
 # the designer in tmux), built with ThreadSanitizer: a data race ends the program with status
@@ -49,18 +74,19 @@ test: deps
 THREAD_TEST_TARGETS := platform_live_output_test platform_teletype_test platform_vio_test \
 	platform_terminal_test platform_keyboard_pty_test designer_tmux_test
 THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux
-test-thread: deps
+test-thread: test-deps
 	cmake -S . -B $(THREAD_TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=OFF -DSANITIZE_THREAD=ON
 	cmake --build $(THREAD_TEST_DIR) -j $(JOBS) --target $(THREAD_TEST_TARGETS)
 	cd $(THREAD_TEST_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)' -E Bursts
 
 # The libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS.
-fuzz: deps fuzz-build
+fuzz: test-deps fuzz-build
 	nice ./fuzz/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSANITIZE=ON -DBUILD_FUZZ=ON
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSANITIZE=ON -DBUILD_FUZZ=ON \
+		-DWARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 
 bench: deps
@@ -71,4 +97,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR)

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package from the outside. Installs a plain Release build of the source tree with
-# `make install` into a staging root, builds programs against the installed files only
-# (pkg-config from C, find_package from C and C++), runs them and the installed tool in tmux
-# (the checker program), then `make uninstall` must leave no file behind and keep every
-# directory that was there before.
+# `make install` into a temporary prefix, and from the installed files only: builds programs
+# against the shared library and the static one (pkg-config from C, find_package from C and
+# C++, the installed examples' Makefile), a plugin, and a user file with its own
+# _XOPEN_SOURCE; checks what the shared and static libraries export, the tool's version and
+# the manual pages; runs the programs and the installed tool in tmux (the checker program).
+# Then the same build is installed again under a staging root (DESTDIR), and after
+# `make clean` `make uninstall` must take both installs away, leaving no file behind and
+# every directory that was there before.
 #
 # Usage: install_test.sh SOURCE_DIR CHECKER
 set -euo pipefail
@@ -14,13 +19,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/conhue-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# A make or ctest above us must not hand its job server or flags to the builds here.
-unset MAKEFLAGS MFLAGS MAKELEVEL
+# A make or ctest above us must not hand its job server or flags to the builds here, and
+# the programs run here see the standard screen.
+unset MAKEFLAGS MFLAGS MAKELEVEL TEXT_MODE
 
-prefix=/opt/conhue-test
-root=$work/root
-installed=$root$prefix
 build=$work/build
+prefix=$work/prefix
+staged_prefix=/opt/conhue-test
+root=$work/root
+staged=$root$staged_prefix
 
 fail() {
     echo "FAILED: $*" >&2
@@ -38,14 +45,22 @@ step() {
     fi
 }
 
-# A directory that exists before the install and is empty again after the uninstall: the
-# uninstall must leave it.
-mkdir -p "$root/opt"
+skip() {
+    echo "SKIPPED: $*"
+}
 
-step "make install" make -C "$source_dir" install JOBS=1 BUILD_DIR="$build" PREFIX="$prefix" \
-    DESTDIR="$root"
+# The make targets with every build folder inside the work folder, so that `make clean` here
+# touches nothing of the tree's own builds.
+in_tree_make() {
+    make -C "$source_dir" BUILD_DIR="$build" TEST_DIR="$work/none-test" \
+        BENCH_DIR="$work/none-bench" FUZZ_DIR="$work/none-fuzz" \
+        THREAD_TEST_DIR="$work/none-tsan" CLANG_TEST_DIR="$work/none-clang" "$@"
+}
 
-# Exactly these files, under the project's name.
+step "make install" in_tree_make install JOBS=1 PREFIX="$prefix"
+
+# These files, under the project's name. Besides them only headers beside these, manual
+# pages and documents at the top of the documentation folder.
 expected="bin/conhue
 include/conhue/console.h
 include/conhue/platform.h
@@ -53,63 +68,238 @@ lib/cmake/conhue/conhueConfig.cmake
 lib/cmake/conhue/conhueConfigVersion.cmake
 lib/libconhue-console.a
 lib/libconhue-platform.a
+lib/libconhue.a
+lib/libconhue.so
+lib/libconhue.so.1
+lib/libconhue.so.1.0.0
 lib/pkgconfig/conhue.pc
+share/conhue/installed_files.txt
+share/doc/conhue/examples/Makefile
+share/doc/conhue/examples/hello.c
+share/doc/conhue/examples/key_viewer.c
+share/doc/conhue/examples/log_window.c
 share/man/man1/conhue.1
 share/man/man3/conhue.3"
-actual=$(cd "$installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-[ "$actual" = "$expected" ] || fail "installed files differ:
-$(diff <(echo "$expected") <(echo "$actual") || true)"
+actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+missing=$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$actual"))
+[ -z "$missing" ] || fail "not installed:
+$missing"
+others=$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$actual") |
+    grep -vE '^(include/conhue/[^/]+\.h|share/man/man[0-9]/[^/]+\.[0-9]|share/doc/conhue/[^/]+)$' ||
+    true)
+[ -z "$others" ] || fail "installed besides the package's own files:
+$others"
+[ "$(readlink "$prefix/lib/libconhue.so.1")" = libconhue.so.1.0.0 ] ||
+    fail "libconhue.so.1 does not point at libconhue.so.1.0.0"
+[ "$(readlink "$prefix/lib/libconhue.so")" = libconhue.so.1 ] ||
+    fail "libconhue.so does not point at libconhue.so.1"
+soname=$(readelf -d "$prefix/lib/libconhue.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libconhue.so.1 ] || fail "the shared library's soname is '$soname'"
 
 # From here on only the installed files and copies of the programs' sources are used.
-export PKG_CONFIG_PATH=$installed/lib/pkgconfig
-flags=$(pkg-config --cflags --libs conhue)
-static_flags=$(pkg-config --cflags --libs --static conhue)
-case "$flags $static_flags" in
-*"$source_dir"* | *"$build"*) fail "pkg-config points into the source or build tree: $flags" ;;
-esac
-
-# The installed headers stand alone, in C and in C++.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+libdir=$(cd "$(pkg-config --variable=libdir conhue)" && pwd -P)
 cflags=$(pkg-config --cflags conhue)
-printf '#include <conhue/platform.h>\n#include <conhue/console.h>\nint main(void) { return 0; }\n' \
-    >"$work/headers.c"
+libs=$(pkg-config --libs conhue)
+static_libs=$(pkg-config --libs --static conhue)
+case "$cflags $libs $static_libs" in
+*"$source_dir"* | *"$build"*) fail "pkg-config points into the source or build tree" ;;
+esac
+case "$cflags $(pkg-config --cflags --static conhue)" in
+*-D*) fail "pkg-config hands a program defines: $cflags" ;;
+esac
+cp "$here"/programs/*.c "$source_dir/examples/hello.c" "$work/"
+
+# What the libraries export: the shared one exactly the functions and variables the
+# installed headers declare; the static ones nothing else at global scope but the C++ of
+# namespace conhue and the standard library's template instances.
+printf '#include <conhue/platform.h>\n#include <conhue/console.h>\n' >"$work/headers.c"
+# shellcheck disable=SC2086 # the flags are words
+declared=$(cc -E $cflags "$work/headers.c" |
+    grep -oE '\b(con_[a-z_0-9]+|Vio[A-Za-z]+|Kbd[A-Za-z]+|DosBeep)[[:space:]]*\(|extern[[:space:]]+[A-Za-z_0-9]+[[:space:]]+[a-z_]+[[:space:]]*;' |
+    sed -E 's/^extern[[:space:]]+[A-Za-z_0-9]+[[:space:]]+//; s/[[:space:]]*[(;]$//' |
+    LC_ALL=C sort -u)
+[ -n "$declared" ] || fail "found no declarations in the installed headers"
+exported=$(nm -D --defined-only "$prefix/lib/libconhue.so.1.0.0" | awk '{print $3}' |
+    sed 's/@.*//' | LC_ALL=C sort -u)
+[ "$exported" = "$declared" ] || fail "the shared library exports other than the C API:
+$(diff <(echo "$declared") <(echo "$exported") || true)"
+echo "== the shared library exports the $(echo "$exported" | wc -l) names of the C API"
+
+api_pattern="^($(echo "$declared" | paste -sd '|'))$"
+namespaced='^_Z(T[A-Za-z]|G[VR]|Z)?NK?6conhue'
+library_instance='^(_Z(T[A-Za-z]|G[VR]|Z)?[PF]*N?K?(St|Sa|9__gnu_cxx)|_ZSt|DW\.ref\.__gxx_personality_v0$)'
+for archive in libconhue.a libconhue-console.a libconhue-platform.a; do
+    # Strong definitions (T D B R): the C API or our own namespace. Weak ones (W V u), which
+    # the linker merges with a program's own copies, may also be the standard library's.
+    strays=$(nm -g --defined-only "$prefix/lib/$archive" | awk 'NF == 3 {print $2, $3}' |
+        while read -r kind name; do
+            if [[ $name =~ $api_pattern || $name =~ $namespaced ]]; then
+                continue
+            fi
+            if [[ $kind =~ ^[WVu]$ && $name =~ $library_instance ]]; then
+                continue
+            fi
+            echo "$kind $name"
+        done)
+    [ -z "$strays" ] || fail "$archive defines names outside the C API and namespace conhue:
+$strays"
+done
+echo "== the static libraries define nothing at global scope but the C API"
+
+# The installed headers stand alone, in C and in C++; a user file with its own
+# _XOPEN_SOURCE compiles warning-free (the terminal library's defines are not passed on).
 # shellcheck disable=SC2086
 step "headers as C11" cc -std=c11 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/headers.c"
 # shellcheck disable=SC2086
 step "headers as C++17" c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only $cflags -x c++ \
     "$work/headers.c"
-
-mkdir -p "$work/c"
-cp "$source_dir/examples/hello.c" "$work/c/"
-# shellcheck disable=SC2086 # the flags are words
-step "cc with pkg-config" cc -std=c11 -Wall -Wextra -Werror "$work/c/hello.c" $flags \
-    -o "$work/c/hello"
 # shellcheck disable=SC2086
-step "cc with pkg-config --static" cc -std=c11 "$work/c/hello.c" $static_flags \
-    -o "$work/c/hello-static"
+step "_XOPEN_SOURCE 700 user file" cc -std=c11 -Wall -Wextra -Werror -c $cflags \
+    $(pkg-config --cflags --static conhue) "$work/xopen_user.c" -o "$work/xopen_user.o"
 
-cp -r "$here/c_consumer" "$here/cxx_consumer" "$work/"
-cp "$source_dir/examples/hello.c" "$work/c_consumer/"
-for consumer in c_consumer cxx_consumer; do
-    step "find_package in $consumer" cmake -S "$work/$consumer" -B "$work/$consumer/build" \
-        -DCMAKE_PREFIX_PATH="$installed" -DCMAKE_BUILD_TYPE=Release
-    step "build $consumer" cmake --build "$work/$consumer/build"
-    if grep -rlF -e "$source_dir" -e "$build" "$work/$consumer/build" --include=link.txt \
-        --include=flags.make >/dev/null; then
-        fail "$consumer was built with a path into the source or build tree"
-    fi
+# Programs with pkg-config: against the shared library, found at run time through the
+# prefix's library folder, and linked statically.
+rpath="-Wl,-rpath,$libdir"
+# shellcheck disable=SC2086
+step "cc with pkg-config" cc -std=c11 -Wall -Wextra -Werror $cflags "$work/hello.c" $libs \
+    $rpath -o "$work/hello"
+# shellcheck disable=SC2086
+step "startup check with pkg-config" cc $cflags "$work/startup_check.c" $libs $rpath \
+    -o "$work/startup_check"
+# shellcheck disable=SC2086
+step "cc -static with pkg-config --static" cc -static $cflags "$work/hello.c" $static_libs \
+    -o "$work/hello-static"
+# shellcheck disable=SC2086
+step "startup check -static" cc -static $cflags "$work/startup_check.c" $static_libs \
+    -o "$work/startup_check-static"
+
+# Shared or static, as asked: the shared one's library comes from the prefix.
+uses_shared_library() {
+    local found
+    found=$(ldd "$1" 2>/dev/null | awk '$1 == "libconhue.so.1" {print $3}')
+    [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$libdir/libconhue.so.1")" ]
+}
+links_no_shared_library() {
+    ! readelf -d "$1" | grep -q 'NEEDED.*libconhue'
+}
+
+# The console's start-up ran before main in every form (each prints the screen's size).
+check_startup() {
+    local program=$1 output
+    output=$("$program" </dev/null) || fail "$program: the start-up did not run ($output)"
+    [ "$output" = "80 x 25" ] || fail "$program printed '$output', not the 80 x 25 screen"
+}
+
+# A plugin (a shared object with the console in it) against the shared library, and one with
+# the whole static library linked in, which only position-independent code allows.
+# shellcheck disable=SC2086
+step "plugin on the shared library" cc -shared -fPIC $cflags "$work/plugin.c" $libs $rpath \
+    -o "$work/plugin.so"
+# shellcheck disable=SC2086
+step "plugin with the static library in it" cc -shared -fPIC $cflags "$work/plugin.c" \
+    -Wl,--whole-archive "$libdir/libconhue.a" -Wl,--no-whole-archive \
+    $(sed 's/ -lconhue\b//' <<<" $static_libs") \
+    -o "$work/plugin-static.so"
+step "plugin host" cc "$work/plugin_host.c" -ldl -o "$work/plugin_host"
+for plugin in plugin.so plugin-static.so; do
+    output=$("$work/plugin_host" "$work/$plugin" </dev/null) || fail "loading $plugin: $output"
+    [ "$output" = 80 ] || fail "$plugin reports a screen $output columns wide"
 done
 
+# find_package: C (conhue::conhue alone, shared and static; the console and its backend
+# apart) and C++ (conhue::conhue).
+mkdir -p "$work/c_consumer"
+cp "$here/c_consumer/CMakeLists.txt" "$work/hello.c" "$work/startup_check.c" \
+    "$work/xopen_user.c" "$work/c_consumer/"
+cp -r "$here/cxx_consumer" "$work/"
+for consumer in c_consumer:shared:OFF c_consumer:static:ON cxx_consumer:shared:OFF; do
+    IFS=: read -r project form use_static <<<"$consumer"
+    out=$work/$project/build-$form
+    step "find_package in $project ($form)" cmake -S "$work/$project" -B "$out" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DCONHUE_USE_STATIC_LIBS="$use_static"
+    step "build $project ($form)" cmake --build "$out"
+    if grep -rlF -e "$source_dir" -e "$build" "$out" --include=link.txt --include=flags.make \
+        >/dev/null; then
+        fail "$project was built with a path into the source or build tree"
+    fi
+done
+c_shared=$work/c_consumer/build-shared
+c_static=$work/c_consumer/build-static
+
+for program in "$work/hello" "$work/startup_check" "$c_shared/hello" \
+    "$c_shared/startup_check" "$work/cxx_consumer/build-shared/greeting"; do
+    uses_shared_library "$program" || fail "$program does not use $libdir/libconhue.so.1"
+done
+for program in "$work/hello-static" "$work/startup_check-static" "$c_static/hello" \
+    "$c_static/startup_check" "$c_shared/startup_check_split"; do
+    links_no_shared_library "$program" || fail "$program needs the shared library"
+done
+for program in "$work/startup_check" "$work/startup_check-static" "$c_shared/startup_check" \
+    "$c_static/startup_check" "$c_shared/startup_check_split"; do
+    check_startup "$program"
+done
+echo "== the start-up ran before main, linked shared and static"
+
+# The installed examples build with their own Makefile (from a copy: the prefix stays as
+# installed), with the shared library and with the static one.
+cp -r "$prefix/share/doc/conhue/examples" "$work/examples"
+step "the installed examples' Makefile" make -C "$work/examples" LDFLAGS="$rpath"
+uses_shared_library "$work/examples/key_viewer" || fail "the examples' Makefile: not shared"
+step "the installed examples' Makefile, static" sh -c \
+    "make -C '$work/examples' clean && make -C '$work/examples' STATIC=1"
+links_no_shared_library "$work/examples/key_viewer" || fail "make STATIC=1: not static"
+
+# The tool's version is the package's. Skipped only while the tool has no --version at all.
+if grep -qaF -- '--version' "$prefix/bin/conhue"; then
+    version=$(pkg-config --modversion conhue)
+    tool_says=$(timeout 10 "$prefix/bin/conhue" --version </dev/null) ||
+        fail "conhue --version failed: $tool_says"
+    grep -qF -- "$version" <<<"$tool_says" ||
+        fail "conhue --version says '$tool_says', pkg-config says $version"
+    echo "== conhue --version: $version"
+else
+    skip "conhue has no --version option to check against pkg-config"
+fi
+
+# A page per function: man reads one from the installed pages.
+function_page=$prefix/share/man/man3/con_printf.3
+if [ -e "$function_page" ]; then
+    page=$(MANWIDTH=80 man -l "$function_page" 2>"$work/man.log" | col -b) ||
+        fail "man -l con_printf.3: $(cat "$work/man.log")"
+    grep -q 'con_printf' <<<"$page" || fail "man -l con_printf.3 does not show con_printf"
+    echo "== man -l con_printf.3"
+else
+    skip "no function page share/man/man3/con_printf.3 installed"
+fi
+
 echo "== the programs and the installed tool in tmux"
-HELLO_PKG_CONFIG=$work/c/hello \
-    HELLO_PKG_CONFIG_STATIC=$work/c/hello-static \
-    HELLO_CMAKE_C=$work/c_consumer/build/hello \
-    CXX_CMAKE_PROGRAM=$work/cxx_consumer/build/greeting \
-    INSTALLED_TOOL=$installed/bin/conhue \
+HELLO_PKG_CONFIG=$work/hello \
+    HELLO_PKG_CONFIG_STATIC=$work/hello-static \
+    HELLO_CMAKE_C=$c_shared/hello \
+    HELLO_CMAKE_C_STATIC=$c_static/hello \
+    CXX_CMAKE_PROGRAM=$work/cxx_consumer/build-shared/greeting \
+    INSTALLED_TOOL=$prefix/bin/conhue \
     "$checker" || fail "the installed programs in tmux"
 
-step "make uninstall" make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$root"
+# A second install of the same build, staged, beside a directory that was there before; then
+# `make clean`, and each install is taken away by its prefix (and DESTDIR) alone.
+mkdir -p "$root/opt"
+step "make install with DESTDIR" in_tree_make install JOBS=1 PREFIX="$staged_prefix" \
+    DESTDIR="$root"
+[ -e "$staged/lib/libconhue.so.1.0.0" ] || fail "the staged install is missing"
+step "make clean" in_tree_make clean
+[ ! -e "$build" ] || fail "make clean left the build folder"
+step "make uninstall (staged)" in_tree_make uninstall PREFIX="$staged_prefix" DESTDIR="$root"
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
 [ "$left" = "./opt" ] || fail "after the uninstall the staging root holds:
 $left"
+step "make uninstall" in_tree_make uninstall PREFIX="$prefix"
+[ ! -e "$prefix" ] || fail "after the uninstall the prefix holds:
+$(cd "$prefix" && find . | LC_ALL=C sort)"
+if in_tree_make uninstall PREFIX="$prefix" >"$work/step.log" 2>&1; then
+    fail "a second uninstall from the same prefix reported success"
+fi
 
 echo "package install, use and uninstall: all checks passed"

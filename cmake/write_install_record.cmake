@@ -1,0 +1,47 @@
+# SPDX-License-Identifier: MIT
+# Runs last at install time (see install_record.cmake), in the install script's own scope:
+# conhue_root, conhue_created_dirs and conhue_record_path were set by the rules before, and
+# CMAKE_INSTALL_MANIFEST_FILES lists every file this install wrote.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.16)
+set(record "${conhue_root}/${conhue_record_path}")
+set(entries)
+if(EXISTS "${record}")
+  file(STRINGS "${record}" entries)
+endif()
+
+# A path as the record holds it: relative to the prefix, or absolute (without DESTDIR) for
+# one outside it.
+function(conhue_record_path kind path out)
+  set(without_destdir "${path}")
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    string(FIND "${path}" "$ENV{DESTDIR}" at)
+    if(at EQUAL 0)
+      string(LENGTH "$ENV{DESTDIR}" length)
+      string(SUBSTRING "${path}" ${length} -1 without_destdir)
+    endif()
+  endif()
+  file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}" "${without_destdir}")
+  if(relative STREQUAL "")
+    set(relative ".")
+  endif()
+  if(kind STREQUAL "file" AND (relative STREQUAL ".." OR relative MATCHES "^\\.\\./"))
+    set(relative "${without_destdir}")
+  endif()
+  set(${out} "${kind} ${relative}" PARENT_SCOPE)
+endfunction()
+
+foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+  conhue_record_path(file "${installed}" entry)
+  list(APPEND entries "${entry}")
+endforeach()
+foreach(created IN LISTS conhue_created_dirs)
+  conhue_record_path(dir "${created}" entry)
+  list(APPEND entries "${entry}")
+endforeach()
+list(REMOVE_DUPLICATES entries)
+list(SORT entries)
+string(REPLACE ";" "\n" content "${entries}")
+message(STATUS "Recording: ${record}")
+file(WRITE "${record}" "${content}\n")
+cmake_policy(POP)
