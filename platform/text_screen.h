@@ -1,6 +1,6 @@
 // The emulated text screen: a grid of (glyph, attribute) cells, the cursor, the cursor
 // shape and the video mode. Pure data: no terminal, no I/O. The Vio services change it;
-// the terminal only mirrors it, copying the cells marked dirty.
+// the terminal only mirrors it, its presenter comparing each cell with what it last sent.
 #pragma once
 
 #include "console/platform.h"

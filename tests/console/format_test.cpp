@@ -383,7 +383,9 @@ struct OverflowCase {
 
 // These outputs pass INT_MAX on purpose.
 #pragma GCC diagnostic push
+#if !defined(__clang__) // gcc's own check of output sizes; clang has no such group
 #pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
 // Past INT_MAX the result is -1 and exactly the first INT_MAX characters are passed on; an
 // output of exactly INT_MAX characters still fits. A width over INT_MAX, given in the format
 // or as INT_MIN for `*` (left-justified, 2^31 wide), overflows rather than being cut down.
@@ -508,7 +510,11 @@ template <typename T>::testing::AssertionResult same_with_stars(const RandomCase
     case ArgKind::None:
         break;
     }
+    // A random format with no arguments, generated to be valid without any.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     return same(rc.format.c_str());
+#pragma GCC diagnostic pop
 }
 
 RandomCase random_case(std::mt19937_64 &rng) {

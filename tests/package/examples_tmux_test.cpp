@@ -25,10 +25,17 @@ TEST(KeyViewerExample, ShowsEachKeyAsConReadCharReturnsItUntilEsc) {
     const struct {
         const char *key;
         const char *line;
-    } keys[] = {{"a", " 97        'a'"},        {"Up", "  0,  72   Up"},
-                {"F1", "  0,  59   F1"},        {"C-a", "  1        Ctrl+A"},
-                {"Delete", "  0,  83   Del"},   {"Tab", "  9        Ctrl+I"},
-                {"BSpace", "  8        Ctrl+H"}};
+    } keys[] = {{"a", " 97        'a'"},
+                {"Up", "  0,  72   Up"},
+                {"F1", "  0,  59   F1"},
+                {"C-a", "  1        Ctrl+A"},
+                {"Delete", "  0,  83   Del"},
+                {"Tab", "  9        Tab"},
+                {"BSpace", "  8        Backspace"},
+                {"Enter", " 13        Enter"},
+                {"M-x", "  0,  45   Alt+X"},
+                {"C-Up", "  0, 141   Ctrl+Up"},
+                {"S-F2", "  0,  85   Shift+F2"}};
     for (const auto &k : keys) {
         ASSERT_TRUE(tmux.send_keys({k.key}));
         EXPECT_TRUE(tmux.wait_for_text(k.line, DRAW_TIMEOUT)) << "after " << k.key;

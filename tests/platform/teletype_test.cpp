@@ -11,7 +11,6 @@ using namespace conhue;
 
 namespace {
 
-constexpr UCHAR NORMAL = 0x07;
 constexpr UCHAR YELLOW_ON_BLUE = 0x1E;
 
 // A small screen: 10 columns by 3 rows, every cell '.' in a colour of its own row.

@@ -205,11 +205,27 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen,
 const Terminal XTERM{"xterm-256color", 256, true};
 
 // In a sanitizer build a fault is reported by the sanitizer, which then ends the process
-// with a status of its own instead of the signal.
+// with a status of its own instead of the signal. gcc names the sanitizer by a macro, clang
+// by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+
+#if defined(UNDER_ADDRESS_SANITIZER)
 constexpr int FAULT_STATUS = 1;
 constexpr const char *FAULT_REPORT = "null pointer";
-#elif defined(__SANITIZE_THREAD__)
+#elif defined(UNDER_THREAD_SANITIZER)
 constexpr int FAULT_STATUS = 66;
 constexpr const char *FAULT_REPORT = "SEGV on unknown address";
 #else
