@@ -1,8 +1,8 @@
 /* A C11 program that uses the console: it shows that the public header compiles as C and that
  * the library links into a C program, where the start-up still runs before main. It checks its
  * own output by reading the screen back through the platform services. */
-#include "console/console.h"
-#include "console/platform.h"
+#include <conhue/console.h>
+#include <conhue/platform.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -9,7 +9,7 @@
  *   live_program burst N    N lines as fast as it can in a scrolling window, then blocks as
  *                           "block" does
  */
-#include "console/console.h"
+#include <conhue/console.h>
 
 #include <stdio.h>
 #include <stdlib.h>
