@@ -10,8 +10,9 @@ if(EXISTS "${record}")
   file(STRINGS "${record}" entries)
 endif()
 
-# A path as the record holds it: relative to the prefix, or absolute (without DESTDIR) for
-# one outside it.
+# A path as the record holds it: relative to the prefix. The record names nothing outside the
+# prefix, so that an uninstall can only ever remove what lies below it; directories above it
+# (the prefix's own parents, created by this install) come as "..".
 function(conhue_record_path kind path out)
   set(without_destdir "${path}")
   if(NOT "$ENV{DESTDIR}" STREQUAL "")
@@ -25,15 +26,19 @@ function(conhue_record_path kind path out)
   if(relative STREQUAL "")
     set(relative ".")
   endif()
-  if(kind STREQUAL "file" AND (relative STREQUAL ".." OR relative MATCHES "^\\.\\./"))
-    set(relative "${without_destdir}")
+  if(kind STREQUAL "file" AND (IS_ABSOLUTE "${relative}" OR relative MATCHES "^\\.\\."))
+    message(WARNING "${without_destdir} lies outside the prefix: make uninstall will leave it")
+    set(${out} "" PARENT_SCOPE)
+    return()
   endif()
   set(${out} "${kind} ${relative}" PARENT_SCOPE)
 endfunction()
 
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
   conhue_record_path(file "${installed}" entry)
-  list(APPEND entries "${entry}")
+  if(entry)
+    list(APPEND entries "${entry}")
+  endif()
 endforeach()
 foreach(created IN LISTS conhue_created_dirs)
   conhue_record_path(dir "${created}" entry)

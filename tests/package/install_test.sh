@@ -266,7 +266,7 @@ fi
 # A page per function: man reads one from the installed pages.
 function_page=$prefix/share/man/man3/con_printf.3
 if [ -e "$function_page" ]; then
-    page=$(MANWIDTH=80 man -l "$function_page" 2>"$work/man.log" | col -b) ||
+    page=$(MANWIDTH=80 man -l "$function_page" 2>"$work/man.log") ||
         fail "man -l con_printf.3: $(cat "$work/man.log")"
     grep -q 'con_printf' <<<"$page" || fail "man -l con_printf.3 does not show con_printf"
     echo "== man -l con_printf.3"
@@ -295,7 +295,11 @@ step "make uninstall (staged)" in_tree_make uninstall PREFIX="$staged_prefix" DE
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
 [ "$left" = "./opt" ] || fail "after the uninstall the staging root holds:
 $left"
+# A record that names a file outside the prefix is not followed there.
+echo kept >"$work/outside.txt"
+echo "file ../outside.txt" >>"$prefix/share/conhue/installed_files.txt"
 step "make uninstall" in_tree_make uninstall PREFIX="$prefix"
+[ -e "$work/outside.txt" ] || fail "the uninstall removed a file outside the prefix"
 [ ! -e "$prefix" ] || fail "after the uninstall the prefix holds:
 $(cd "$prefix" && find . | LC_ALL=C sort)"
 if in_tree_make uninstall PREFIX="$prefix" >"$work/step.log" 2>&1; then
