@@ -48,6 +48,7 @@ install(FILES $<TARGET_FILE:console> DESTINATION ${CMAKE_INSTALL_LIBDIR}
 install(FILES $<TARGET_FILE:platform> DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RENAME libconhue-platform.a)
 install(FILES ${CMAKE_SOURCE_DIR}/console/console.h ${CMAKE_SOURCE_DIR}/console/platform.h
+              ${CONHUE_VERSION_HEADER}
         DESTINATION ${CONHUE_HEADER_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.1 DESTINATION ${CONHUE_MAN1_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.3 DESTINATION ${CONHUE_MAN3_DIR})

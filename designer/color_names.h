@@ -3,5 +3,5 @@
 
 const int COLOR_COUNT = 16;
 
-// Each name is printed as a format string, so none may contain a conversion.
+// Each name is printed as it stands.
 extern const char *const color_names[COLOR_COUNT];

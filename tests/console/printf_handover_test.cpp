@@ -169,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PrintfHandoverTest, EmptyOutputCallsNothingAndReturnsZero) {
+// The empty format is the case under test, not a slip the compiler should point out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
     EXPECT_EQ(con_printf(""), 0);
+#pragma GCC diagnostic pop
     EXPECT_EQ(con_printf("%s", ""), 0);
     EXPECT_TRUE(fake_calls().empty());
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-int designer_main(); // the tool's main, renamed for this test
+int designer_main(int argc, char **argv); // the tool's main, renamed for this test
 
 namespace {
 
@@ -146,7 +146,9 @@ class Designer : public ::testing::Test {
         for (const Key &k : keys)
             fake_push_key(k.ch, k.scan);
         fake_push_key(ESC.ch, ESC.scan);
-        return designer_main();
+        char program_name[] = "conhue";
+        char *argv[] = {program_name, nullptr};
+        return designer_main(1, argv);
     }
 
     std::vector<Snapshot> snapshots; // one per keyboard read
