@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place: the tool, the two static libraries, the public
-# headers, the manual pages, the licence, a pkg-config file and a CMake package. Installed files carry the
-# project name "conhue" so that nothing collides with other software in a shared prefix;
-# inside the build tree the targets and their outputs keep their own names.
+# headers, the manual pages, the licence, a pkg-config file and a CMake package. Installed
+# files carry the project name "conhue" so that nothing collides with other software in a
+# shared prefix; inside the build tree the targets and their outputs keep their own names.
 #
 # The pkg-config file and the CMake package find everything relative to their own place, so
 # an installation can be moved, installed with `--prefix` or staged with DESTDIR.
