@@ -120,11 +120,14 @@ version=$(pkg-config --modversion conhue)
 [ "$("$installed/bin/conhue" --version </dev/null)" = "conhue $version" ] ||
     fail "conhue --version does not say $version"
 
-# Each function's page is found by its name, also where it is a link to its group's page.
-for name in con_window con_printf con_version VioWrtCharStrAtt KbdCharIn DosBeep; do
-    page=$(MANPATH=$installed/share/man man 3 "$name" 2>&1 || true)
-    grep -q '^NAME' <<<"$page" || fail "man 3 $name shows no page: $page"
-done
+# Each function's page is found by its name, also where it is a link to its group's page
+# (where man is installed; the pages themselves are checked by man_lint.sh).
+if command -v man >/dev/null; then
+    for name in con_window con_printf con_version VioWrtCharStrAtt KbdCharIn DosBeep; do
+        page=$(MANPATH=$installed/share/man man 3 "$name" 2>&1 || true)
+        grep -q '^NAME' <<<"$page" || fail "man 3 $name shows no page: $page"
+    done
+fi
 
 step "make uninstall" make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$root"
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
