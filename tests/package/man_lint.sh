@@ -2,10 +2,18 @@
 # SPDX-License-Identifier: MIT
 # The manual pages format without a single warning (groff with every warning on, and man's
 # own check where man is there), and each renders its NAME section. A page that only points
-# to another (.so) must name a page of the set, which is checked in its place.
-# Usage: man_lint.sh PAGE...
+# to another (.so) must name a page of the set, which is checked in its place. With
+# --version, each page's title line names that version of the package.
+# Usage: man_lint.sh [--version=VERSION] PAGE...
 set -euo pipefail
 status=0
+version=
+case "${1-}" in
+--version=*)
+    version=${1#--version=}
+    shift
+    ;;
+esac
 
 # The page a .so link names, or nothing for a page of its own.
 link_target() {
@@ -29,6 +37,10 @@ for page in "$@"; do
             status=1
         fi
         continue
+    fi
+    if [ -n "$version" ] && ! grep -q "^\.TH .* \"conhue $version\" " "$page"; then
+        echo "$page: the title line does not name conhue $version" >&2
+        status=1
     fi
     warnings=$(groff -man -ww -z "$page" 2>&1) || status=1
     if command -v man >/dev/null; then
