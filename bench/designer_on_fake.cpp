@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the designer against the recording fake: each run starts from what a fresh process
 // would find, so runs can follow each other in one benchmark process.
 #include "bench/designer_on_fake.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place: the tool, the two static libraries, the public
 # headers, the manual pages, the licence, a pkg-config file and a CMake package. Installed
 # files carry the project name "conhue" so that nothing collides with other software in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The text console: windows, cursor, attributes, clearing, scrolling, cursor shape,
  * a writer with wrapping and scrolling, printf-style output and single-key input.
  *

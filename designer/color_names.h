@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the 16 text colours, indexed by colour number.
 #pragma once
 

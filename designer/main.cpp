@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour designer: draws its fixed screen once, then moves the foreground and background
 // selections with the keys and repaints the sample window until Esc.
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* How con_printf hands its output to the writer: pieces of at most 80 characters, in order,
  * each written with a string write of its own, the cursor read and set once for the whole
  * call, and the result. */

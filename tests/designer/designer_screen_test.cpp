@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour designer against the recording fake: the screen it draws, what each key does to
 // the selections and the sample window, what a key costs, and the screen it leaves on Esc.
 #include "console/console.h"

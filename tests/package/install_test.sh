@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package from the outside. Installs a plain Release build of the source tree with
 # `make install` into a staging root, builds programs against the installed files only
 # (pkg-config from C, find_package from C and C++), runs them and the installed tool in tmux
