@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place: the tool, the shared library and the static ones, the
-# public headers, the manual pages, the examples, a pkg-config file and a CMake package.
-# Installed files carry the project name "conhue" so that nothing collides with other
-# software in a shared prefix; inside the build tree the targets and their outputs keep their
-# own names.
+# public headers, the manual pages, the licence and changes, the examples, a pkg-config file
+# and a CMake package. Installed files carry the project name "conhue" so that nothing
+# collides with other software in a shared prefix; inside the build tree the targets and
+# their outputs keep their own names.
 #
 # The pkg-config file and the CMake package find everything relative to their own place, so
 # an installation can be moved, installed with `--prefix` or staged with DESTDIR. Each install
@@ -21,7 +21,8 @@ set(CONHUE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/conhue)
 set(CONHUE_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/conhue)
 set(CONHUE_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
 set(CONHUE_MAN3_DIR ${CMAKE_INSTALL_MANDIR}/man3)
-set(CONHUE_EXAMPLES_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
+set(CONHUE_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+set(CONHUE_EXAMPLES_DIR ${CONHUE_DOC_DIR}/examples)
 set(CONHUE_RECORD_DIR ${CMAKE_INSTALL_DATADIR}/conhue)
 
 # Every directory the install may create below the prefix, so that the record can tell which
@@ -45,8 +46,8 @@ install(FILES $<TARGET_FILE:platform> DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RENAME libconhue-platform.a)
 
 install(FILES ${CONHUE_PUBLIC_HEADERS} DESTINATION ${CONHUE_HEADER_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.1 DESTINATION ${CONHUE_MAN1_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.3 DESTINATION ${CONHUE_MAN3_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/install_man.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install_licence.cmake)
 
 # The examples with a Makefile that builds them against the installed library.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hello.c ${CMAKE_SOURCE_DIR}/examples/log_window.c

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated text screen: the services' semantics over the cell grid, with the cells
 // they change marked for the terminal.
 #include "platform/text_screen.h"

@@ -45,10 +45,6 @@ step() {
     fi
 }
 
-skip() {
-    echo "SKIPPED: $*"
-}
-
 # The make targets with every build folder inside the work folder, so that `make clean` here
 # touches nothing of the tree's own builds.
 in_tree_make() {
@@ -59,9 +55,13 @@ in_tree_make() {
 
 step "make install" in_tree_make install JOBS=1 PREFIX="$prefix"
 
-# These files, under the project's name. Besides them only headers beside these, manual
-# pages and documents at the top of the documentation folder.
-expected="bin/conhue
+# Exactly these files, under the project's name, and every manual page of the tree.
+man_pages=$(cd "$source_dir/docs/man" && for page in *.[1-9]; do
+    echo "share/man/man${page##*.}/$page"
+done)
+expected=$(LC_ALL=C sort <<EOF
+bin/conhue
+include/conhue/conhue_version.h
 include/conhue/console.h
 include/conhue/platform.h
 lib/cmake/conhue/conhueConfig.cmake
@@ -74,21 +74,18 @@ lib/libconhue.so.1
 lib/libconhue.so.1.0.0
 lib/pkgconfig/conhue.pc
 share/conhue/installed_files.txt
+share/doc/conhue/CHANGELOG.md
+share/doc/conhue/LICENSE
 share/doc/conhue/examples/Makefile
 share/doc/conhue/examples/hello.c
 share/doc/conhue/examples/key_viewer.c
 share/doc/conhue/examples/log_window.c
-share/man/man1/conhue.1
-share/man/man3/conhue.3"
+$man_pages
+EOF
+)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
-missing=$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$actual"))
-[ -z "$missing" ] || fail "not installed:
-$missing"
-others=$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$actual") |
-    grep -vE '^(include/conhue/[^/]+\.h|share/man/man[0-9]/[^/]+\.[0-9]|share/doc/conhue/[^/]+)$' ||
-    true)
-[ -z "$others" ] || fail "installed besides the package's own files:
-$others"
+[ "$actual" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
 [ "$(readlink "$prefix/lib/libconhue.so.1")" = libconhue.so.1.0.0 ] ||
     fail "libconhue.so.1 does not point at libconhue.so.1.0.0"
 [ "$(readlink "$prefix/lib/libconhue.so")" = libconhue.so.1 ] ||
@@ -251,28 +248,24 @@ step "the installed examples' Makefile, static" sh -c \
     "make -C '$work/examples' clean && make -C '$work/examples' STATIC=1"
 links_no_shared_library "$work/examples/key_viewer" || fail "make STATIC=1: not static"
 
-# The tool's version is the package's. Skipped only while the tool has no --version at all.
-if grep -qaF -- '--version' "$prefix/bin/conhue"; then
-    version=$(pkg-config --modversion conhue)
-    tool_says=$(timeout 10 "$prefix/bin/conhue" --version </dev/null) ||
-        fail "conhue --version failed: $tool_says"
-    grep -qF -- "$version" <<<"$tool_says" ||
-        fail "conhue --version says '$tool_says', pkg-config says $version"
-    echo "== conhue --version: $version"
-else
-    skip "conhue has no --version option to check against pkg-config"
-fi
+# The version everywhere a user looks: the tool, the library and the pkg-config module.
+version=$(pkg-config --modversion conhue)
+tool_says=$(timeout 10 "$prefix/bin/conhue" --version </dev/null) ||
+    fail "conhue --version failed: $tool_says"
+[ "$tool_says" = "conhue $version" ] ||
+    fail "conhue --version says '$tool_says', pkg-config says $version"
+echo "== conhue --version: $version"
 
-# A page per function: man reads one from the installed pages.
-function_page=$prefix/share/man/man3/con_printf.3
-if [ -e "$function_page" ]; then
-    page=$(MANWIDTH=80 man -l "$function_page" 2>"$work/man.log") ||
-        fail "man -l con_printf.3: $(cat "$work/man.log")"
-    grep -q 'con_printf' <<<"$page" || fail "man -l con_printf.3 does not show con_printf"
-    echo "== man -l con_printf.3"
-else
-    skip "no function page share/man/man3/con_printf.3 installed"
-fi
+# A function's page read from its file, and each function's page found by its name, also
+# where it is a link to its group's page (the pages themselves are checked by man_lint.sh).
+page=$(MANWIDTH=80 man -l "$prefix/share/man/man3/con_printf.3" 2>&1) ||
+    fail "man -l con_printf.3: $page"
+grep -q '^ *con_printf - ' <<<"$page" || fail "man -l con_printf.3 shows no con_printf: $page"
+for name in con_window con_printf con_version VioWrtCharStrAtt KbdCharIn DosBeep; do
+    page=$(MANPATH=$prefix/share/man man 3 "$name" 2>&1 || true)
+    grep -q '^NAME' <<<"$page" || fail "man 3 $name shows no page: $page"
+done
+echo "== the manual pages, by file and by name"
 
 echo "== the programs and the installed tool in tmux"
 HELLO_PKG_CONFIG=$work/hello \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed package from the outside: programs built against the installed files only
 // (with pkg-config from C, with find_package from C and C++, against the shared library and
 // the static one) and the installed tool, each in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated screen's service semantics: writes, reads, scrolls, cursor and mode,
 // and which cells end up marked for the terminal.
 #include "platform/text_screen.h"
