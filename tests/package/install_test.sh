@@ -282,6 +282,14 @@ mkdir -p "$root/opt"
 step "make install with DESTDIR" in_tree_make install JOBS=1 PREFIX="$staged_prefix" \
     DESTDIR="$root"
 [ -e "$staged/lib/libconhue.so.1.0.0" ] || fail "the staged install is missing"
+# make clean here must remove only folders of this test's own: a folder the Makefile cleans
+# that the overrides above miss would be one of the tree's own builds.
+for cleaned in $(in_tree_make -n clean | sed -n 's/^rm -rf //p'); do
+    case "$cleaned" in
+    "$work"/*) ;;
+    *) fail "make clean would remove $cleaned: give it a folder in the work folder here" ;;
+    esac
+done
 step "make clean" in_tree_make clean
 [ ! -e "$build" ] || fail "make clean left the build folder"
 step "make uninstall (staged)" in_tree_make uninstall PREFIX="$staged_prefix" DESTDIR="$root"
