@@ -135,7 +135,7 @@ TEST(Teletype, GlyphsKeepTheCellsAttributeAndAScrollFillsInTheCursorCellsOne) {
     for (int col = 0; col < screen.cols; ++col)
         EXPECT_EQ(screen_cell(screen, 2, col).attribute, 0x30);
     // What changed is marked for the terminal.
-    EXPECT_EQ(screen.dirty[static_cast<size_t>(1 * screen.cols + 3)], 1);
+    EXPECT_TRUE(screen_cell_changed(screen, 1, 3));
 }
 
 TEST(Teletype, BellsAreCountedForTheCallerToSound) {

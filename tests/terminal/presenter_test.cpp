@@ -76,6 +76,7 @@ struct Rig {
         }
         vt.pen.background = 5;
         vt.scrolls = 0; // the stale text's own, on a tiny terminal
+        vt.wrap_scrolls = 0;
         presenter_reset(presenter, terminal_cols, terminal_rows);
     }
 
@@ -112,7 +113,7 @@ std::string cell_difference(const Rig &rig, int row, int col, bool under_cursor)
     const TextScreen &screen = rig.screen;
     Cell cell{' ', NORMAL};
     if (row < screen.rows && col < screen.cols)
-        cell = screen.cells[static_cast<size_t>(row * screen.cols + col)];
+        cell = screen_cell(screen, row, col);
     const int colours = rig.presenter.colours;
     const TerminalColours mapped = map_attribute(cell.attribute, colours);
     const char32_t glyph =
@@ -150,8 +151,8 @@ bool cursor_hidden(const TextScreen &screen) {
     if (!vt.strange.empty())
         return ::testing::AssertionFailure()
                << "not understood: " << ::testing::PrintToString(vt.strange);
-    if (vt.scrolls != 0)
-        return ::testing::AssertionFailure() << "the terminal scrolled";
+    if (vt.wrap_scrolls != 0)
+        return ::testing::AssertionFailure() << "writing scrolled the terminal";
     const TextScreen &screen = rig.screen;
     const bool cursor_shown =
         !cursor_hidden(screen) && screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
