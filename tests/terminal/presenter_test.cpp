@@ -471,3 +471,40 @@ TEST(PresenterMarginsTest, BottomRightCellNeverScrolls) {
 }
 
 } // namespace
+
+namespace {
+
+// Any process may give a terminal any size: a terminal of 65535 x 65535 shows the screen in
+// its top-left corner, costs what the screen does (nothing is kept or painted cell by cell
+// for the rest of it), and the frames after the first stay as small as on any terminal.
+TEST(PresenterHugeTerminalTest, ShowsTheScreenAndCostsWhatTheScreenDoes) {
+    constexpr int HUGE_SIDE = 65535;
+    // The emulator covers the corner the presenter may paint; one more column, so that a
+    // glyph written in the last one leaves no wrap pending there.
+    constexpr int PAINTED_SIDE = 256;
+    constexpr size_t FIRST_FRAME_BOUND = 256 * 1024;
+    for (const char *term : {"xterm-256color", "tmux-256color"}) {
+        for (const bool resized : {false, true}) {
+            SCOPED_TRACE(std::string(term) + (resized ? ", resized" : ""));
+            Rig rig(load_caps(term), 80, 25, 80, 25);
+            if (resized)
+                rig.frame();
+            rig.vt = vt_make(PAINTED_SIDE + 1, PAINTED_SIDE + 1, rig.caps.am, rig.caps.xenl,
+                             rig.caps.bce);
+            presenter_reset(rig.presenter, HUGE_SIDE, HUGE_SIDE);
+            rig.fill_block(0, 0, 25, 80, 'x', 0x1E);
+            rig.write(24, 70, "last row", 0x4F);
+            EXPECT_LT(rig.frame().size(), FIRST_FRAME_BOUND);
+            ASSERT_TRUE(rig.vt.strange.empty()) << ::testing::PrintToString(rig.vt.strange);
+            for (int row = 0; row < PAINTED_SIDE; ++row)
+                for (int col = 0; col < PAINTED_SIDE; ++col)
+                    ASSERT_EQ(cell_difference(rig, row, col, row == 0 && col == 0), "");
+
+            rig.write(3, 3, "y", 0x1E);
+            EXPECT_LT(rig.frame().size(), 32u);
+            EXPECT_EQ(vt_cell(rig.vt, 3, 3).glyph, U'y');
+        }
+    }
+}
+
+} // namespace
