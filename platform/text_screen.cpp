@@ -1,5 +1,5 @@
-// The emulated text screen: the services' semantics over the cell grid, with the cells
-// they change marked for the terminal.
+// The emulated text screen: the services' semantics over the cell grid, with what they
+// change recorded for the presenter.
 #include "platform/text_screen.h"
 
 #include <algorithm>
@@ -155,7 +155,7 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
     screen.changes.assign(static_cast<size_t>(rows), RowChange{0, cols - 1});
     screen.scroll_count = 0;
     screen.scrolls_dropped = false;
-    screen.all_dirty = true;
+    screen.all_changed = true;
     screen.cursor_row = 0;
     screen.cursor_col = 0;
     screen.cursor_shape = VIOCURSORINFO{static_cast<USHORT>(CELL_HEIGHT - 2),
@@ -257,7 +257,7 @@ void screen_mark_clean(TextScreen &screen) {
     std::fill(screen.changes.begin(), screen.changes.end(), RowChange{});
     screen.scroll_count = 0;
     screen.scrolls_dropped = false;
-    screen.all_dirty = false;
+    screen.all_changed = false;
 }
 
 bool screen_cell_changed(const TextScreen &screen, int row, int col) {
@@ -271,9 +271,9 @@ ScreenView screen_view(const TextScreen &screen) {
     view.rows = screen.rows;
     view.cells = screen.cells.data();
     view.row_slots = screen.row_slots.data();
-    view.changes = screen.all_dirty ? nullptr : screen.changes.data();
+    view.changes = screen.all_changed ? nullptr : screen.changes.data();
     view.scrolls = screen.scrolls;
-    view.scroll_count = screen.all_dirty ? 0 : screen.scroll_count;
+    view.scroll_count = screen.all_changed ? 0 : screen.scroll_count;
     view.cursor_row = screen.cursor_row;
     view.cursor_col = screen.cursor_col;
     view.cursor_shape = screen.cursor_shape;

@@ -32,7 +32,7 @@ struct TextScreen {
     ScreenScroll scrolls[MAX_SCREEN_SCROLLS] = {}; // done since the last frame, oldest first
     int scroll_count = 0;
     bool scrolls_dropped = false; // more than the records hold: none kept for this frame
-    bool all_dirty = true;        // the whole screen must be repainted (new mode, resize)
+    bool all_changed = true;      // the whole screen must be repainted (new mode, resize)
     int cursor_row = 0;
     int cursor_col = 0;
     VIOCURSORINFO cursor_shape{}; // attr CONHUE_CURSOR_ATTR_HIDDEN: hidden

@@ -134,7 +134,7 @@ TEST(Teletype, GlyphsKeepTheCellsAttributeAndAScrollFillsInTheCursorCellsOne) {
     EXPECT_EQ(screen_cell(screen, 0, 0).attribute, 0x20);
     for (int col = 0; col < screen.cols; ++col)
         EXPECT_EQ(screen_cell(screen, 2, col).attribute, 0x30);
-    // What changed is marked for the terminal.
+    // What changed is in the change record.
     EXPECT_TRUE(screen_cell_changed(screen, 1, 3));
 }
 

@@ -38,7 +38,7 @@ std::vector<std::string> glyph_rows(const TextScreen &screen) {
 }
 
 // '*' where the change record covers a cell, '.' elsewhere.
-std::vector<std::string> dirty_rows(const TextScreen &screen) {
+std::vector<std::string> changed_rows(const TextScreen &screen) {
     std::vector<std::string> rows;
     for (int row = 0; row < screen.rows; ++row) {
         std::string marks;
@@ -115,7 +115,7 @@ TEST(ScreenWrite, RewritingTheSameContentMarksNothing) {
     ASSERT_EQ(screen_write_chars(screen, "bc", 2, 0, 1, WRITE_ATTRIBUTE), 0);
     screen_mark_clean(screen);
     ASSERT_EQ(screen_write_chars(screen, "bcd", 3, 0, 1, WRITE_ATTRIBUTE), 0);
-    EXPECT_EQ(dirty_rows(screen), (std::vector<std::string>{"...*", "....", "...."}));
+    EXPECT_EQ(changed_rows(screen), (std::vector<std::string>{"...*", "....", "...."}));
 }
 
 TEST(ScreenWrite, NoModeSetRefusesEveryWrite) {
@@ -233,7 +233,7 @@ TEST(ScreenScroll, ScrollsKeptForTheFrameStayFew) {
     EXPECT_EQ(screen.scroll_count, 0);
     ASSERT_EQ(screen_scroll_up(screen, 0, 0, 3, 3, 1, fill), 0);
     EXPECT_EQ(screen.scroll_count, 0) << "a later scroll alone would not tell the story";
-    EXPECT_EQ(dirty_rows(screen), (std::vector<std::string>{"****", "****", "****", "****"}));
+    EXPECT_EQ(changed_rows(screen), (std::vector<std::string>{"****", "****", "****", "****"}));
 }
 
 struct ReadCase {
@@ -293,7 +293,7 @@ TEST(ScreenCursor, ShapeIsStoredAsGiven) {
     EXPECT_EQ(screen.cursor_shape.attr, 1);
 }
 
-TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingDirty) {
+TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingChanged) {
     TextScreen screen = lettered_screen(4, 3);
     ASSERT_EQ(screen_set_cursor(screen, 2, 2), 0);
     ASSERT_TRUE(screen_set_text_mode(screen, 132, 43));
@@ -307,7 +307,7 @@ TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingDirty) {
             EXPECT_TRUE(screen_cell_changed(screen, row, col));
         }
     }
-    EXPECT_TRUE(screen.all_dirty);
+    EXPECT_TRUE(screen.all_changed);
     EXPECT_EQ(screen.cursor_row, 0);
     EXPECT_EQ(screen.cursor_col, 0);
     // The underline cursor: the cell's last two scan lines.
@@ -323,7 +323,7 @@ TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingDirty) {
     EXPECT_EQ(mode.vres / mode.row, CELL_HEIGHT);
 
     screen_mark_clean(screen);
-    EXPECT_FALSE(screen.all_dirty);
+    EXPECT_FALSE(screen.all_changed);
     EXPECT_FALSE(screen_cell_changed(screen, 0, 0));
 }
 

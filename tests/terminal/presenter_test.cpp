@@ -25,8 +25,6 @@ namespace {
 
 constexpr UCHAR NORMAL = 0x07;
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
-constexpr int EIGHT_COLOURS = 8;
-constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
 
 const char *const TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux",
                                       "vt100"};
@@ -41,12 +39,6 @@ TerminalCaps load_caps(const char *term) {
     return caps;
 }
 
-// The colours the session hands the presenter for a description.
-int colours_for(const TerminalCaps &caps) {
-    return caps.colors > EIGHT_COLOURS && caps.pairs <= PAIRS_FOR_16_COLOURS ? EIGHT_COLOURS
-                                                                             : caps.colors;
-}
-
 // A presenter, the screen it presents and the emulated terminal it presents to.
 struct Rig {
     TerminalCaps caps;
@@ -59,7 +51,7 @@ struct Rig {
         int terminal_rows, bool unicode = true)
         : caps(description) {
         presenter.caps = &caps;
-        presenter.colours = colours_for(caps);
+        presenter.colours = caps.colors; // as the session does
         presenter.unicode = unicode;
         screen_set_text_mode(screen, screen_cols, screen_rows);
         resize(terminal_cols, terminal_rows);
@@ -381,7 +373,7 @@ TEST_P(PresenterTest, InvisibleChangesCostNothing) {
 }
 
 TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
-    ASSERT_GT(colours_for(caps), 0);
+    ASSERT_GT(caps.colors, 0);
     Rig rig(caps, 80, 25, 80, 25);
     const int colours = rig.presenter.colours;
     rig.hide_cursor();
