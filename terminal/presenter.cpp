@@ -48,6 +48,7 @@ struct PresenterState {
     int area_cols = 0;
     int area_rows = 0;
     bool clear_pending = true;    // the next frame starts by clearing the terminal
+    bool region_whole = false;    // the scroll region is known to be the whole terminal
     bool outside_pending = false; // the clear did not leave the normal blank past the area
     std::vector<Look> shown;      // area_rows * area_cols, row by row
     bool cursor_known = false;    // false also while a wrap is pending after the last column
@@ -676,56 +677,52 @@ std::string repeated_operation(const std::string &single, const std::string &par
 std::string scroll_sequence(State &p, int top, int bottom, int lines, bool up, int &cursor_after) {
     const TerminalCaps &caps = *p.caps;
     const int last_row = p.terminal_rows - 1;
+    // Until this presenter has set the region itself, another program may have left one:
+    // it is made whole first (and the cursor is anywhere after that).
+    const std::string whole_region =
+        p.region_whole ? std::string() : expand_capability(caps.csr, 0, last_row);
+    const bool known = p.cursor_known && whole_region.empty();
     Cheapest best;
     int best_cursor = -1;
 
     // A scroll region: scrolled at its bottom (up) or its top (down).
     const bool whole = top == 0 && bottom == last_row;
-    if (whole || !caps.csr.empty()) {
-        const std::string scroll = up ? repeated_operation(caps.ind, caps.indn, lines)
-                                      : repeated_operation(caps.ri, caps.rin, lines);
+    const std::string scroll = up ? repeated_operation(caps.ind, caps.indn, lines)
+                                  : repeated_operation(caps.ri, caps.rin, lines);
+    if ((whole || !caps.csr.empty()) && !scroll.empty()) {
         const int anchor = up ? bottom : top;
-        if (!scroll.empty()) {
-            std::string bytes;
-            if (!whole)
-                bytes += expand_capability(caps.csr, top, bottom);
-            // The cursor is anywhere once the region is set.
-            const bool known = whole && p.cursor_known;
-            bytes += move_sequence(p, known, p.cursor_row, p.cursor_col, anchor, 0);
-            bytes += scroll;
-            if (!whole)
-                bytes += expand_capability(caps.csr, 0, last_row);
-            if (bytes.size() < best.cost) {
-                best.best = bytes;
-                best.cost = bytes.size();
-                best_cursor = whole ? anchor : -1;
-            }
-        }
+        std::string bytes = whole_region;
+        if (!whole)
+            bytes += expand_capability(caps.csr, top, bottom);
+        // The cursor is anywhere once the region is set.
+        bytes += move_sequence(p, whole && known, p.cursor_row, p.cursor_col, anchor, 0);
+        bytes += scroll;
+        if (!whole)
+            bytes += expand_capability(caps.csr, 0, last_row);
+        best.offer(bytes);
+        best_cursor = whole ? anchor : -1;
     }
     // Lines deleted at one end and inserted at the other; below the rectangle the rows come
     // back where they were.
     const std::string remove = repeated_operation(caps.dl1, caps.dl, lines);
     const std::string insert = repeated_operation(caps.il1, caps.il, lines);
     const bool to_bottom = bottom == last_row;
-    if (!remove.empty() && (to_bottom || !insert.empty()) && (up || !insert.empty())) {
-        std::string bytes;
+    if (!remove.empty() && !insert.empty()) {
+        std::string bytes = whole_region;
         const int far_row = bottom - lines + 1;
         if (up) {
-            bytes += move_sequence(p, p.cursor_known, p.cursor_row, p.cursor_col, top, 0);
+            bytes += move_sequence(p, known, p.cursor_row, p.cursor_col, top, 0);
             bytes += remove;
             if (!to_bottom)
                 bytes += move_sequence(p, false, 0, 0, far_row, 0) + insert;
         } else {
             if (!to_bottom)
-                bytes += move_sequence(p, p.cursor_known, p.cursor_row, p.cursor_col, far_row, 0) +
-                         remove;
-            bytes +=
-                move_sequence(p, to_bottom && p.cursor_known, p.cursor_row, p.cursor_col, top, 0);
+                bytes += move_sequence(p, known, p.cursor_row, p.cursor_col, far_row, 0) + remove;
+            bytes += move_sequence(p, to_bottom && known, p.cursor_row, p.cursor_col, top, 0);
             bytes += insert;
         }
         if (bytes.size() < best.cost) {
-            best.best = bytes;
-            best.cost = bytes.size();
+            best.offer(bytes);
             best_cursor = -1; // where a line operation leaves the cursor differs
         }
     }
@@ -819,6 +816,7 @@ void scroll_terminal(State &p, const ScreenScroll &scroll, std::string &out) {
               brought_in);
     for (int row = top; row <= bottom; ++row)
         p.row_checked[static_cast<size_t>(row)] = 1;
+    p.region_whole = true;
     p.cursor_known = cursor_after >= 0;
     p.cursor_row = std::max(cursor_after, 0);
     p.cursor_col = 0;
@@ -882,6 +880,7 @@ void presenter_reset(Presenter &presenter, int terminal_cols, int terminal_rows)
     p.shown.clear();
     p.clear_pending = true;
     p.outside_pending = false;
+    p.region_whole = false;
     p.cursor_known = false;
     p.rendition = Rendition{};
     p.cursor_shown = CursorShown::UNKNOWN;
