@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The front door: build, run, test, clean.
 BUILD_DIR := build
 TEST_DIR := build-test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall-clock timing and the recorded-call counts shared by the benchmarks that run the console
 // against the recording fake platform.
 #pragma once

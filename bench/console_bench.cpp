@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the console against the recording fake platform: what writing text, formatted
 // output and clearing cost in platform calls, and how long they take.
 #include "bench/bench_timing.h"

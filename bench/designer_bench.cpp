@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the designer against the recording fake platform: the platform calls and cells
 // one key press costs, and the time it takes.
 #include "bench/bench_timing.h"

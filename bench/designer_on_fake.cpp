@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the designer against the recording fake: each run starts from what a fresh process
 // would find, so runs can follow each other in one benchmark process.
 #include "bench/designer_on_fake.h"
@@ -8,7 +9,7 @@
 
 #include <utility>
 
-int designer_main(); // the tool's main, renamed for the benchmarks
+int designer_main(int argc, char **argv); // the tool's main, renamed for the benchmarks
 
 namespace {
 
@@ -46,7 +47,9 @@ void run_designer(const std::vector<FakeKey> &keys, std::function<void()> at_wai
         fake_push_key(key.ch, key.scan);
     fake_push_key(ESC_KEY_PRESS.ch, ESC_KEY_PRESS.scan);
     fake_set_key_read_hook(std::move(at_wait));
-    designer_main();
+    char program_name[] = "conhue";
+    char *argv[] = {program_name, nullptr};
+    designer_main(1, argv);
     fake_set_key_read_hook(nullptr);
 }
 

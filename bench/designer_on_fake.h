@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the designer's own code against the recording fake platform, as a fresh process would
 // run it, and takes copies of the fake's screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain curses program that shows a given screen and waits for a key: the yardstick the
 // terminal benchmark holds the designer's memory and start-up work against. It uses nothing
 // of the C++ library, so it runs with the C library and curses alone.

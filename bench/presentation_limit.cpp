@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limit stream, built greedily in the order a presenter would send it: rows top to bottom,
 // in each row the runs of visibly changed cells left to right. For each step the cheapest of
 // the terminal's own ways is taken:

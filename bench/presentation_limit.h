@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest byte stream that shows exactly the visible changes between two screens on a
 // terminal, built from the terminal's description: the measure the presenter is held to.
 #pragma once

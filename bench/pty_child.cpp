@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-terminal children: every wait is bounded, and every child is collected.
 #include "bench/pty_child.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run on a pseudo-terminal of its own, for the benchmarks: started with a terminal
 // type and size, fed keys, its output read, and always collected (killed if need be).
 #pragma once

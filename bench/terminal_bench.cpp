@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the built designer on a pseudo-terminal, next to what the terminal needs at
 // least and to a plain curses program showing the same screen:
 // - bytes the terminal receives per key, for a full cycle of Down and of 8, against the limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads terminfo descriptions through the stand-in's own reader, so that the bench and the
 // program agree on what each capability says.
 #include "bench/terminal_description.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal type's terminfo description says about the sequences the benchmark needs:
 // the capability strings, and the parameterised ones filled in.
 #pragma once

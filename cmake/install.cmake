@@ -1,7 +1,8 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place: the tool, the two static libraries, the public
-# headers, the manual pages, a pkg-config file and a CMake package. Installed files carry the
-# project name "conhue" so that nothing collides with other software in a shared prefix;
-# inside the build tree the targets and their outputs keep their own names.
+# headers, the manual pages, the licence, a pkg-config file and a CMake package. Installed
+# files carry the project name "conhue" so that nothing collides with other software in a
+# shared prefix; inside the build tree the targets and their outputs keep their own names.
 #
 # The pkg-config file and the CMake package find everything relative to their own place, so
 # an installation can be moved, installed with `--prefix` or staged with DESTDIR.
@@ -13,8 +14,9 @@ set(CONHUE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/conhue)
 set(CONHUE_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/conhue)
 set(CONHUE_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
 set(CONHUE_MAN3_DIR ${CMAKE_INSTALL_MANDIR}/man3)
+set(CONHUE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/conhue)
 set(CONHUE_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${CONHUE_PKGCONFIG_DIR} ${CONHUE_CMAKE_DIR}
-                        ${CONHUE_HEADER_DIR} ${CONHUE_MAN1_DIR} ${CONHUE_MAN3_DIR})
+                        ${CONHUE_HEADER_DIR} ${CONHUE_MAN1_DIR} ${CONHUE_MAN3_DIR} ${CONHUE_DOC_DIR})
 
 # Every directory an install may create below the prefix, parents included, so that the
 # uninstall can take away the ones this install created and nothing else.
@@ -48,9 +50,10 @@ install(FILES $<TARGET_FILE:console> DESTINATION ${CMAKE_INSTALL_LIBDIR}
 install(FILES $<TARGET_FILE:platform> DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RENAME libconhue-platform.a)
 install(FILES ${CMAKE_SOURCE_DIR}/console/console.h ${CMAKE_SOURCE_DIR}/console/platform.h
+              ${CONHUE_VERSION_HEADER}
         DESTINATION ${CONHUE_HEADER_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.1 DESTINATION ${CONHUE_MAN1_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/conhue.3 DESTINATION ${CONHUE_MAN3_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/install_man.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install_licence.cmake)
 
 # pkg-config: the prefix is worked out from where the .pc file lies.
 if(IS_ABSOLUTE "${CONHUE_PKGCONFIG_DIR}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs first at install time: notes which of the directories the install may create are not
 # there yet (the prefix itself and its missing parents included), adding them to what earlier
 # installs from the same build folder noted. The uninstall removes only these, and only when

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Removes what an install put in place: every file of its manifest, then the directories the
 # install created (see record_created_dirs.cmake) that are empty now, deepest first.
 if(NOT EXISTS "${MANIFEST}")

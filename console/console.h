@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The text console: windows, cursor, attributes, clearing, scrolling, cursor shape,
  * a writer with wrapping and scrolling, printf-style output and single-key input.
  *
@@ -21,6 +22,19 @@
 #define CONSOLE_CONSOLE_H
 
 #include <stdint.h>
+
+/* CONHUE_VERSION ("1.0.0") and CONHUE_VERSION_MAJOR, _MINOR, _PATCH: the version this header
+ * belongs to. */
+#include "conhue_version.h"
+
+/* Lets the compiler check con_printf's arguments against its format, as it does printf's
+ * (-Wformat); nothing on a compiler without the attribute. */
+#if defined(__GNUC__) || defined(__clang__)
+#define CONHUE_PRINTF_FORMAT(format_index, first_argument)                                         \
+    __attribute__((__format__(__printf__, format_index, first_argument)))
+#else
+#define CONHUE_PRINTF_FORMAT(format_index, first_argument)
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -122,7 +136,7 @@ void con_normal_intensity(void);
  *   error; the characters of the piece not yet handed over are not written. */
 int con_write(const char *text, int count, void *context);
 int con_put_char(int c);
-int con_printf(const char *format, ...);
+int con_printf(const char *format, ...) CONHUE_PRINTF_FORMAT(1, 2);
 
 /* Clearing, scrolling and the cursor's shape. A blank is a space in the current attribute.
  * con_clear_window: fills the current window with blanks; the cursor to its top-left cell.
@@ -150,6 +164,10 @@ void con_set_cursor_shape(int shape);
  *   con_read_char still holds. */
 int con_read_char(void);
 int con_key_waiting(void);
+
+/* The library's version, "MAJOR.MINOR.PATCH": that of the library the program runs with,
+ * where CONHUE_VERSION is that of the header it was compiled with. */
+const char *con_version(void);
 
 #ifdef __cplusplus
 }

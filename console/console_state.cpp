@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The shared console state, the text window, cursor positioning and the current text
  * attribute. The platform's cursor is the only record of the output position. */
 #include "console/console.h"

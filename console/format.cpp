@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The console's printf engine: parses conversion directives and streams their output,
  * in order, to a sink. No dynamic memory and no call into the C library's
  * printf family; for a format valid in C the output agrees byte for byte with the GNU C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The console's own printf engine (internal to the library).
  *
  * It streams the characters of a format in order to a sink, so that a caller can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Keyboard input: one keystroke at a time without echo, extended keys delivered as a
  * 0 followed by their scan code, and a non-blocking test for a waiting keystroke. */
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The platform's video, keyboard and speaker services, as the console calls them.
  *
  * On Linux these are provided by the terminal stand-in (the platform library); in tests by

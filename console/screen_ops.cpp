@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Whole-area screen operations: clearing the window, scrolling a rectangle and the cursor's
  * shape, sized to the character cell of the current video mode. */
 #include "console/console.h"

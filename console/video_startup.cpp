@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The console's start-up: brings the console state into line with the screen's video mode
  * as the process finds it, switching a graphics mode to text, and runs once before main. */
 #include "console/console.h"

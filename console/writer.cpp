@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The console writer: counted text at the platform cursor inside the current window, with
  * bell, backspace, line feed and carriage return, wrapping and scrolling; and the two entry
  * points on it, single characters and printf-style output in pieces of 80 characters, each

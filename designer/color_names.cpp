@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the 16 text colours, in the order of the attribute byte's colour numbers.
 #include "designer/color_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The designer's process-wide state: the last key and the selected colours.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The designer's fixed screen: its texts, attributes and windows, for an 80 by 25 screen.
 #pragma once
 

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The colour designer: draws its fixed screen once, then moves the foreground and background
 // selections with the keys and repaints the sample window until Esc.
 #include "console/console.h"
 #include "designer/color_names.h"
+#include "designer/command_line.h"
 #include "designer/designer_state.h"
 #include "designer/layout.h"
 
@@ -21,18 +23,18 @@ void open_window(const Window &w) {
 void print_name_in_list(const Window &list, int colour) {
     open_window(list);
     con_goto(LIST_NAME_X, colour + LIST_FIRST_NAME_Y);
-    con_printf(color_names[colour]);
+    con_printf("%s", color_names[colour]);
 }
 
 void draw_list(const Window &list, const char *heading) {
     open_window(list);
     con_goto(LIST_HEADING_X, LIST_HEADING_Y);
     con_set_attribute(ATTR_HEADING);
-    con_printf(heading);
+    con_printf("%s", heading);
     con_set_attribute(ATTR_PLAIN);
     for (int colour = COLOR_COUNT - 1; colour >= 0; --colour) {
         con_goto(LIST_NAME_X, colour + LIST_FIRST_NAME_Y);
-        con_printf(color_names[colour]);
+        con_printf("%s", color_names[colour]);
     }
 }
 
@@ -119,7 +121,16 @@ int read_key() {
     return EXTENDED_KEY_BASE + con_read_char();
 }
 
-int main() {
+int main(int argc, char **argv) {
+    switch (conhue::answer_command_line(argc, argv)) {
+    case conhue::CommandLineOutcome::exit_success:
+        return 0;
+    case conhue::CommandLineOutcome::exit_failure:
+        return 1;
+    case conhue::CommandLineOutcome::run_designer:
+        break;
+    }
+
     // The window is still the whole screen, in the attribute the start-up found.
     con_clear_window();
     wrap_line_advance = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The first program on the console: a window in yellow on blue, a line in it, and a key to
  * end. The console has set itself up from the screen before main runs. */
 #include <conhue/console.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Shows what con_read_char returns for each key: one number for an ordinary key, the pair
  * 0 and a scan code for an extended key (arrows, function keys, the cursor block, Alt
  * combinations). Runs until Esc. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A scrolling log: numbered lines written with con_printf into a window. Each line starts
  * with a carriage return and a line feed, so the window scrolls up by one line once the
  * output passes its bottom row; the rest of the screen stays as it is. */

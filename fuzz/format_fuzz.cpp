@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the console's printf engine against the C library's snprintf. The input is read as
 // a grammar: literal text and directives, each directive valid C (flags, a width and a
 // precision written or taken from `*`, a size modifier that fits the conversion) with an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the key reader and decoder: any input gives the same keys in the same order
 // whether it arrives whole or split into reads at points taken from the input itself, and
 // nothing is left held once the escape delay has run out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes with a bound on how long they wait.
 #include "platform/bounded_write.h"
 

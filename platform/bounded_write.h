@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes that give up: the signal handlers and the exit path must end the process even when
 // nobody reads the terminal (a stalled link, a frozen emulator), where an ordinary write would
 // wait for ever.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosBeep: a tone of the asked pitch and length on the Linux virtual console, the
 // terminal's bell anywhere else.
 #include "console/platform.h"

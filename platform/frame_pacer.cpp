@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame thread, the standard output reader, and the locks around the screen model.
 #include "platform/frame_pacer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames that follow the writes. The stand-in plays the video adapter, which shows its
 // memory continuously: a change to the screen reaches the terminal within a frame interval
 // even while the program computes, sleeps or blocks, without a signal taken from it. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holding standard error while the screen is up, and writing it out afterwards.
 #include "platform/held_stderr.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard error held in a temporary file while the screen is up: anything written there
 // would otherwise be drawn over the screen and vanish with the alternate screen.
 #pragma once

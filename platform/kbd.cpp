@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard services over the terminal: status (echo and input mode), one keystroke
 // at a time, and a look at the next one.
 #include "console/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal session behind the services: the one emulated screen and the terminal
 // that mirrors it. The screen is there from the start; the terminal is taken only when the
 // program first shows something or reads a key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal handlers of the terminal session.
 #include "platform/session_signals.h"
 

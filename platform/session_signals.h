@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals around a terminal session: every signal whose default action ends the
 // process gives the terminal back first; a stop (Ctrl+Z) gives it back until the process
 // continues; a window size change or a continue asks the session for a repaint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output through a pseudo-terminal of our own into the screen model.
 #include "platform/stdout_capture.h"
 

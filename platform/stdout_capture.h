@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output while the screen is up: a pseudo-terminal of the stand-in's own is put
 // behind descriptor 1, so that what the program (or a child it starts) writes there is
 // still written to a terminal (isatty(1) holds) but lands in the screen model as teletype

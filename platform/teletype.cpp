@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Teletype output on the text screen: decoding the bytes, dropping escape sequences, and
 // the cursor's movements, wrapping and scrolling.
 #include "platform/teletype.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text a program writes to its standard output, put on the text screen as the platform's
 // console puts teletype output: glyphs at the cursor, the cursor moving with them, a few
 // control characters acted on, wrapping at the right edge and scrolling at the bottom.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal session: the emulated screen, set up without the terminal; the terminal,
 // taken at the first service that shows something or reads a key, mirroring the screen
 // through the presenter, reading and decoding keys; and the terminal given back at exit

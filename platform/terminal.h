@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal under the session: what the keyboard and speaker services need of it
 // beyond session_screen() and session_present(). Opened by the first session_screen().
 #pragma once

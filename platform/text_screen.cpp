@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated text screen: the services' semantics over the cell grid, with what they
 // change recorded for the presenter.
 #include "platform/text_screen.h"

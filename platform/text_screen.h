@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated text screen: a grid of (glyph, attribute) cells, the cursor, the cursor
 // shape and the video mode, with a record of what changed since the last frame. Pure data:
 // no terminal, no I/O. The Vio services change it; the presenter shows it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's terminal modes and the switches between them.
 #include "platform/tty_mode.h"
 

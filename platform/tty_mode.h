@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's line discipline while the screen is up: characters one at a time, no echo,
 // no output translation, and the interrupt keys either raising their signals (ASCII input)
 // or arriving as characters (binary input). All async-signal-safe, so the signal handlers

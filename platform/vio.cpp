@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video services over the emulated screen. They change the screen model only, each
 // under the screen's lock; a change is brought to the terminal by the frame thread within a
 // frame interval, or before the program waits for a key. The services that only report

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Renders a tmux pane capture (capture-pane -p -e) to a PNG picture.
 
 Usage: pane_to_png.py CAPTURE_FILE OUTPUT.png [COLS ROWS]

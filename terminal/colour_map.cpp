@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text attribute bytes to terminal colours, for direct-colour, 256-, 16- and 8-colour
 // terminals.
 #include "terminal/colour_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a text attribute byte is shown on a terminal: bits 0-3 the foreground colour,
 // bits 4-6 the background colour, bit 7 blink. The colour numbers returned are the
 // terminal's own (curses colour numbers, or 0xRRGGBB values on a direct-colour terminal),

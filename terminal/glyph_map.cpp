@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC character set (code page 437) as Unicode, and as ASCII stand-ins for terminals
 // that cannot show Unicode.
 #include "terminal/glyph_map.h"

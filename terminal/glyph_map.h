@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each screen byte looks like on a terminal: every byte 0-255 is a glyph of the PC
 // character set (code page 437), never a control character.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the screen a program ended with onto the shell's screen: text lines with renditions
 // from the terminal's description, in the colours and glyphs the presenter uses.
 #include "terminal/kept_screen.h"

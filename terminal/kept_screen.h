@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stays of a program's screen after it ends: its rows written onto the shell's screen
 // as lines of text in their glyphs and colours, as the platform's console keeps the screen a
 // program leaves. Pure: builds the bytes; the session writes them.

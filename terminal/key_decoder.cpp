@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding terminal input into PC keystrokes. A sequence starting with ESC is looked up in
 // the terminal's key table (longest match); one the table does not know is measured by the
 // control sequence grammar and swallowed as no key, so that a report or an unknown key never

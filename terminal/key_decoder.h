@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes from the terminal to PC keystrokes: the terminal's own key sequences first, then
 // the grammar of control sequences, then characters in the current locale. No I/O: the
 // reader hands over what has arrived and says whether more may still belong to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader: the bytes a terminal sent, held until they decide a key, and the clock
 // that decides when a key's rest will not come any more.
 #include "terminal/key_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys in what a terminal sends, one at a time: holds the bytes not yet decoded, when
 // they came, and what a sequence too long to hold (or a control string of any length)
 // leaves open. No I/O and no clock of its own: the caller reads the terminal and says what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key map: characters, Alt combinations and the keys that terminals send sequences for,
 // to PC character and scan codes (US layout).
 #include "terminal/keymap.h"

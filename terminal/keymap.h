@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keystrokes as a PC keyboard reports them (US layout): the characters a terminal sends,
 // Alt combinations, and the one table of the keys a terminal sends sequences for, each with
 // the character and scan code of its KBDKEYINFO.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presenting the emulated screen on a terminal: each frame paints only the cells whose look
 // changed, reaching them with the cheapest moves, renditions and erases the terminal's
 // description offers, and keeps track of what the terminal then shows.

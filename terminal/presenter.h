@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presenter: turns the emulated screen into the bytes that bring a terminal up to date
 // with it, sending only what a person can see change. Pure: it builds the bytes and keeps
 // track of what the terminal shows; the caller writes them.

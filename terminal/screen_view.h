@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the presenter is given to show: a text screen's cells, its cursor and the cursor's
 // shape, and what changed since the last frame, as read-only data. The screen model that
 // owns them lives with the services; this is all a terminal needs to know of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a terminal's terminfo description into TerminalCaps.
 #include "terminal/terminal_caps.h"
 

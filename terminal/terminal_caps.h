@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal understands, read from its terminfo description: the strings the
 // presenter and the session send, its flags and colours, and the sequences its keys send.
 // Fields carry the terminfo capability names; an empty string is a capability the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the TEXT_MODE environment variable's value into a screen size.
 #include "terminal/text_mode.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text mode the stand-in emulates, chosen by the TEXT_MODE environment variable.
 #pragma once
 

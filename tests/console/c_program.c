@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C11 program that uses the console: it shows that the public header compiles as C and that
  * the library links into a C program, where the start-up still runs before main. It checks its
  * own output by reading the screen back through the platform services. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text window, window-relative and absolute cursor positioning, and the six attribute
 // operations, on an 80 x 25 screen of the recording fake.
 #include "console/console.h"

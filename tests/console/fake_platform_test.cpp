@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording fake behaves as the platform does for the console: screen writes, cursor,
 // scrolling, cell reads, refusals, mode and keyboard.
 #include "tests/support/fake_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printf engine against the C library's snprintf: tables of flags, widths, precisions
 // and size modifiers for every conversion, a seeded random sweep, the documented choices
 // for what the C library leaves open, and the floating-point exit in a child process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard input through the recording fake: extended keys in two halves, the keyboard mode
 // switched for a read and always put back, failures, and the key-waiting test.
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* How con_printf hands its output to the writer: pieces of at most 80 characters, in order,
  * each written with a string write of its own, the cursor read and set once for the whole
  * call, and the result. */
@@ -169,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PrintfHandoverTest, EmptyOutputCallsNothingAndReturnsZero) {
+// The empty format is the case under test, not a slip the compiler should point out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
     EXPECT_EQ(con_printf(""), 0);
+#pragma GCC diagnostic pop
     EXPECT_EQ(con_printf("%s", ""), 0);
     EXPECT_TRUE(fake_calls().empty());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Clearing the window, scrolling a rectangle and the cursor shape, against the recording
  * fake: what lands on the screen and which platform calls it took. */
 #include "tests/console/screen_test_setup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Common set-up for the screen-output tests: the fake's 80x25 screen, the console state set
  * explicitly (it and wrap_line_advance are process-wide) and helpers to mark the screen so
  * that untouched cells can be told from written ones. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that links the console and never calls its start-up: it exits with status 1
 // unless the start-up ran, once, before main, and filled the console state from the screen.
 #include "console/console.h"

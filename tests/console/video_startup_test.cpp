@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console start-up, called directly on a zeroed state: each of its three endings, the
 // platform calls it makes, and the screen size and attribute it records.
 #include "console/console.h"

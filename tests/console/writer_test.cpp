@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The console writer and con_put_char against the recording fake: where text lands, how it
  * wraps and scrolls, and that each run of ordinary characters costs one platform write. */
 #include "tests/console/screen_test_setup.h"

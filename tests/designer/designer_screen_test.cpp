@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour designer against the recording fake: the screen it draws, what each key does to
 // the selections and the sample window, what a key costs, and the screen it leaves on Esc.
 #include "console/console.h"
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-int designer_main(); // the tool's main, renamed for this test
+int designer_main(int argc, char **argv); // the tool's main, renamed for this test
 
 namespace {
 
@@ -146,7 +147,9 @@ class Designer : public ::testing::Test {
         for (const Key &k : keys)
             fake_push_key(k.ch, k.scan);
         fake_push_key(ESC.ch, ESC.scan);
-        return designer_main();
+        char program_name[] = "conhue";
+        char *argv[] = {program_name, nullptr};
+        return designer_main(1, argv);
     }
 
     std::vector<Snapshot> snapshots; // one per keyboard read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour designer end to end: the built program in a real terminal (a tmux pane), driven
 // by keystrokes, checked by what the pane shows and how the program ends.
 #include "terminal/colour_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The examples end to end: the built programs in a tmux pane, driven by keys.
 #include "tests/package/program_in_pane.h"
 

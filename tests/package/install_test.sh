@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package from the outside. Installs a plain Release build of the source tree with
 # `make install` into a staging root, builds programs against the installed files only
 # (pkg-config from C, find_package from C and C++), runs them and the installed tool in tmux
@@ -45,8 +46,13 @@ mkdir -p "$root/opt"
 step "make install" make -C "$source_dir" install JOBS=1 BUILD_DIR="$build" PREFIX="$prefix" \
     DESTDIR="$root"
 
-# Exactly these files, under the project's name.
-expected="bin/conhue
+# Exactly these files, under the project's name, and every manual page of the tree.
+man_pages=$(cd "$source_dir/docs/man" && for page in *.[1-9]; do
+    echo "share/man/man${page##*.}/$page"
+done)
+expected=$(LC_ALL=C sort <<EOF
+bin/conhue
+include/conhue/conhue_version.h
 include/conhue/console.h
 include/conhue/platform.h
 lib/cmake/conhue/conhueConfig.cmake
@@ -54,8 +60,11 @@ lib/cmake/conhue/conhueConfigVersion.cmake
 lib/libconhue-console.a
 lib/libconhue-platform.a
 lib/pkgconfig/conhue.pc
-share/man/man1/conhue.1
-share/man/man3/conhue.3"
+share/doc/conhue/CHANGELOG.md
+share/doc/conhue/LICENSE
+$man_pages
+EOF
+)
 actual=$(cd "$installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
@@ -106,6 +115,20 @@ HELLO_PKG_CONFIG=$work/c/hello \
     CXX_CMAKE_PROGRAM=$work/cxx_consumer/build/greeting \
     INSTALLED_TOOL=$installed/bin/conhue \
     "$checker" || fail "the installed programs in tmux"
+
+# The version everywhere a user looks: the tool, the library and the pkg-config module.
+version=$(pkg-config --modversion conhue)
+[ "$("$installed/bin/conhue" --version </dev/null)" = "conhue $version" ] ||
+    fail "conhue --version does not say $version"
+
+# Each function's page is found by its name, also where it is a link to its group's page
+# (where man is installed; the pages themselves are checked by man_lint.sh).
+if command -v man >/dev/null; then
+    for name in con_window con_printf con_version VioWrtCharStrAtt KbdCharIn DosBeep; do
+        page=$(MANPATH=$installed/share/man man 3 "$name" 2>&1 || true)
+        grep -q '^NAME' <<<"$page" || fail "man 3 $name shows no page: $page"
+    done
+fi
 
 step "make uninstall" make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$root"
 left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed package from the outside: programs built against the installed files only
 // (with pkg-config from C, with find_package from C and C++) and the installed tool, each in
 // a tmux pane. install_test.sh builds them and passes their paths in the environment.

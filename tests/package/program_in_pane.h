@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a console program in a tmux pane and checking what it drew: the text at a cell,
 // in the colours an attribute byte maps to, and the status it ended with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard and the session's ends on a pseudo-terminal of the test's own, where the
 // test controls exactly which bytes arrive when and can make the terminal go away.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames that follow the writes and standard output on the screen, end to end: a small
 // program on a pseudo-terminal of the test's own, whose output is fed into the test
 // emulator. The test never waits for a key wait or the exit to see the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program for the live output tests, written as a porter writes one: the console and the
  * C library's standard output side by side, and no key wait where the test needs none.
  *

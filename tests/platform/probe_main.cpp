@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program for the terminal tests: draws through the video services, reads keys
 // through the keyboard services until Esc, and reports to files the tests read.
 //

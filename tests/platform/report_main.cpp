@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on the console that writes a three-line coloured report and returns, as many
 // small programs do: what it leaves on the screen must stay on the shell's screen. With a
 // number N as its argument it then moves the cursor to the start of row N. With "fill" it

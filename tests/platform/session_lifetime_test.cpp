@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the session takes the terminal and how it gives it back: a program that never draws
 // runs off a terminal and leaves a terminal alone; a program that ends normally leaves its
 // screen on the shell's screen; a signal ends the program even when nobody reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Teletype output on the screen model: where glyphs land, which attributes they keep, how
 // the cursor moves, wraps and scrolls, how bytes are decoded and what is dropped.
 #include "platform/teletype.h"

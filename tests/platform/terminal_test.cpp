@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal session end to end: the probe program in a tmux pane. What the pane shows
 // must match the emulated screen cell for cell, keys must arrive as PC keystrokes, and
 // the terminal must be given back on every way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated screen's service semantics: writes, reads, scrolls, cursor and mode,
 // and what the change record tells the presenter.
 #include "platform/text_screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on the console that prints its usage to standard output and ends without
 // drawing, as `prog --version` does; the console's start-up has run before main all the
 // same. With "draw" it writes a line on the console's screen first.

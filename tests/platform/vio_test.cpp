@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video services over the screen model, without a terminal: the test is built from the
 // services' and the model's sources and is itself the session (platform/session.h), so the
 // services run against a screen the test controls and the test sees which of them would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The recording fake of the platform services: an in-memory text screen, cursor, mode and
  * keyboard with the platform's semantics, and a record of every call. */
 #include "tests/support/fake_platform.h"

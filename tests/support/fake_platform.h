@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A recording fake of the platform services for console tests.
  *
  * It defines every function of console/platform.h over an in-memory text screen with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tmux driver: a private tmux server per session, commands run without a shell,
 // and the parser for captured cells.
 #include "tests/support/tmux_driver.h"

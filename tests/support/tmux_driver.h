@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for end to end tests in a real terminal: runs a command in a pane of a private
 // tmux server and reads back what the pane shows, character and colour, cell by cell.
 //

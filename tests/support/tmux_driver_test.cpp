@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tmux driver itself: the parser of captured cells, and exit statuses of a pane.
 #include "tests/support/tmux_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test terminal emulator: ECMA-48 control sequences as the tested descriptions use them.
 #include "vt_emulator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small terminal emulator for tests: it understands what the terminal descriptions the
 // tests load send (cursor addressing and relative moves, erasing, renditions with 8, 16
 // and 256 colours and direct RGB colour, automatic margins with and without the pending

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console and the terminal stand-in together: a floating-point conversion while the
 // screen is up ends the process with status 1, gives the terminal back, and the message
 // stays readable in the terminal afterwards.

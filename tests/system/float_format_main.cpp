@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console program on the real terminal that reaches a floating-point conversion while its
 // screen is up: the process must end with status 1 and leave the message readable.
 #include "console/console.h"

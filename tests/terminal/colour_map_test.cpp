@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attribute bytes to terminal colours: the right hue on every kind of terminal (blue is
 // not shown as red, brown not as yellow), the nearest 256-colour entries, blink and bold.
 #include "terminal/colour_map.h"

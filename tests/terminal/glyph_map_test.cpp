@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen bytes to what a terminal draws: the Unicode glyphs and the ASCII stand-ins.
 #include "terminal/glyph_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stays of the final screen on the shell's screen: the rows that are kept, and the
 // bytes that write them, fed into the test emulator below a shell's line on several
 // terminal types, which must then show each row as the presenter showed it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: byte strings from the terminal to the keystrokes they give, or to none.
 #include "terminal/key_decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader on a made-up clock: when bytes arrive decides what they are (Esc alone, a
 // split sequence), and sequences and control strings too long to hold are swallowed whole.
 #include "terminal/key_reader.h"

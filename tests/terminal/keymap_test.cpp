@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key map: characters, Alt combinations and the key table to PC character and scan codes.
 #include "terminal/keymap.h"
 

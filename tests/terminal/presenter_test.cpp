@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presenter against real terminal descriptions: every frame is fed into a test terminal
 // emulator, which must then show what the emulated screen looks like, cell for cell, and
 // what a frame costs where the cost is the point (invisible changes, erases, renditions).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presenter under the terminal descriptions people use: the colour tool's screens and
 // random frames, fed into the test terminal emulator, must show every cell as that kind of
 // terminal can: direct-colour ones the VGA colours themselves, 256-colour ones the nearest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TEXT_MODE values: the sizes accepted, the terminal's size, and the values refused with a
 // one-line message.
 #include "terminal/text_mode.h"

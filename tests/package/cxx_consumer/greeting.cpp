@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program on the installed console: a window in bright white on red with a line in it.
 #include <conhue/console.h>
 
