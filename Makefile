@@ -95,6 +95,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/console_bench
 	./$(BENCH_DIR)/bench/designer_bench
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
+	./$(BENCH_DIR)/bench/scroll_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR)

@@ -3,15 +3,25 @@
 // terminal benchmark holds the designer's memory and start-up work against. It uses nothing
 // of the C++ library, so it runs with the C library and curses alone.
 //
+// With --log it is the scroll benchmark's yardstick instead: the log of bench/scroll_log.c
+// written the plain curses way (scrollok and idlok, a refresh per line; a burst refreshed
+// once at the end):
+//   --log screen|window paced LINES FG BG BOLD, or --log screen burst 0 FG BG BOLD
+// FG, BG and BOLD: the log attribute's terminal colours.
+//
 // The screen comes from a file written by the benchmark:
 //   "<cols> <rows> <pairs>\n", then <pairs> lines "<fg> <bg> <bold> <blink>\n" (terminal
 //   colour numbers), then for each cell, row by row, three bytes: its Unicode character
 //   (16 bits, low byte first) and its colour pair (1 .. pairs).
+#include "bench/log_lines.h"
+
 #include <curses.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <cwchar>
 
 namespace {
@@ -80,9 +90,73 @@ void draw(const Screen &screen) {
     }
 }
 
+void pause_between_lines() {
+    const timespec pace = {0, LOG_PACE_MS * 1000000L};
+    nanosleep(&pace, nullptr);
+}
+
+int write_log(int argc, char **argv) {
+    const int LOG_ARGUMENTS = 8;
+    const short LOG_PAIR = 1;
+    if (argc != LOG_ARGUMENTS) {
+        std::fprintf(stderr, "usage: %s --log screen|window paced|burst LINES FG BG BOLD\n",
+                     argv[0]);
+        return EXIT_FAILURE;
+    }
+    const bool in_window = std::strcmp(argv[2], "window") == 0;
+    const bool paced = std::strcmp(argv[3], "paced") == 0;
+    const unsigned long lines =
+        paced ? std::strtoul(argv[4], nullptr, 10) : static_cast<unsigned long>(LOG_BURST_LINES);
+    std::setlocale(LC_ALL, "");
+    initscr();
+    cbreak();
+    noecho();
+    curs_set(INVISIBLE);
+    start_color();
+    init_pair(LOG_PAIR, static_cast<short>(std::atoi(argv[5])),
+              static_cast<short>(std::atoi(argv[6])));
+    WINDOW *log = stdscr;
+    if (in_window) {
+        refresh();
+        log = newwin(LOG_WINDOW_BOTTOM - LOG_WINDOW_TOP + 1, LOG_WINDOW_RIGHT - LOG_WINDOW_LEFT + 1,
+                     LOG_WINDOW_TOP - 1, LOG_WINDOW_LEFT - 1);
+    }
+    scrollok(log, TRUE);
+    idlok(log, TRUE);
+    wbkgd(log, COLOR_PAIR(LOG_PAIR) | (std::atoi(argv[7]) ? A_BOLD : A_NORMAL) | ' ');
+    werase(log);
+    char line[LOG_LINE_MOST + 1];
+    unsigned long number = 0;
+    if (paced) {
+        for (; number < static_cast<unsigned long>(getmaxy(log)); ++number) {
+            log_line(number, line);
+            waddstr(log, number == 0 ? "" : "\n");
+            waddstr(log, line);
+        }
+        wrefresh(log);
+        wgetch(log);
+    }
+    for (unsigned long i = 0; i < lines; ++i, ++number) {
+        log_line(number, line);
+        waddstr(log, number == 0 ? "" : "\n");
+        waddstr(log, line);
+        if (paced) {
+            wrefresh(log);
+            pause_between_lines();
+        }
+    }
+    wrefresh(log);
+    if (paced)
+        wgetch(log);
+    endwin();
+    return EXIT_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--log") == 0)
+        return write_log(argc, argv);
     Screen screen{};
     if (argc != 2 || !read_screen(argv[1], &screen)) {
         std::fprintf(stderr, "usage: %s SCREEN_FILE (a screen written by terminal_bench)\n",

@@ -38,6 +38,10 @@ bool describe_terminal(const char *name, TerminalDescription *d) {
     d->ech = caps.ech;
     d->setaf = caps.setaf;
     d->setab = caps.setab;
+    d->csr = caps.csr;
+    d->ind = caps.ind;
+    d->dl1 = caps.dl1;
+    d->il1 = caps.il1;
     return true;
 }
 

@@ -10,8 +10,9 @@ struct TerminalDescription {
     bool bce = false; // erasing fills with the current background
     // Strings without parameters; empty when the description lacks them.
     std::string cr, cud1, cuf1, cub1, el, bold, blink, sgr0, kcud1;
+    std::string ind, dl1, il1; // scrolling forward, deleting and inserting a line
     // Parameterised strings as the description spells them; empty when it lacks them.
-    std::string cup, hpa, vpa, cuf, cub, ech, setaf, setab;
+    std::string cup, hpa, vpa, cuf, cub, ech, setaf, setab, csr;
 };
 
 // Reads the description of terminal type `name`. Returns false if there is none.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The emulated text screen: the services' semantics over the cell grid, with the cells
-// they change marked for the terminal.
+// The emulated text screen: the services' semantics over the cell grid, with what they
+// change recorded for the presenter.
 #include "platform/text_screen.h"
 
 #include <algorithm>
@@ -17,10 +17,6 @@ constexpr UCHAR TEXT_ATTRIBUTES = 1;     // attrib: one attribute byte per cell
 constexpr USHORT CURSOR_VISIBLE = 0;
 constexpr int BYTES_PER_CELL = 2;
 
-size_t cell_index(const TextScreen &screen, int row, int col) {
-    return static_cast<size_t>(row) * static_cast<size_t>(screen.cols) + static_cast<size_t>(col);
-}
-
 USHORT position_refusal(const TextScreen &screen, USHORT row, USHORT col) {
     if (row >= screen.rows)
         return ERROR_VIO_ROW;
@@ -29,12 +25,33 @@ USHORT position_refusal(const TextScreen &screen, USHORT row, USHORT col) {
     return 0;
 }
 
-void put(TextScreen &screen, size_t index, Cell cell) {
-    Cell &target = screen.cells[index];
+void mark_changed(TextScreen &screen, int row, int first, int last) {
+    RowChange &change = screen.changes[static_cast<size_t>(row)];
+    if (change.first > change.last) {
+        change = RowChange{first, last};
+        return;
+    }
+    change.first = std::min(change.first, first);
+    change.last = std::max(change.last, last);
+}
+
+void put(TextScreen &screen, int row, int col, Cell cell) {
+    Cell &target = screen_cell(screen, row, col);
     if (target.glyph == cell.glyph && target.attribute == cell.attribute)
         return;
     target = cell;
-    screen.dirty[index] = 1;
+    mark_changed(screen, row, col, col);
+}
+
+// Calls `each(row, col, i)` for `count` cells from (row, col) on, along the rows and on
+// to the next, stopping at the end of the screen; returns how many it visited.
+template <typename Each>
+size_t along_rows(const TextScreen &screen, int row, int col, size_t count, Each each) {
+    size_t done = 0;
+    for (; row < screen.rows && done < count; ++row, col = 0)
+        for (; col < screen.cols && done < count; ++col, ++done)
+            each(row, col, done);
+    return done;
 }
 
 // The rectangle of a scroll, clipped to the screen.
@@ -57,13 +74,70 @@ USHORT clip_rectangle(const TextScreen &screen, USHORT top, USHORT left, USHORT 
 
 void copy_row_part(TextScreen &screen, int from_row, int to_row, int left, int right) {
     for (int col = left; col <= right; ++col)
-        put(screen, cell_index(screen, to_row, col),
-            screen.cells[cell_index(screen, from_row, col)]);
+        put(screen, to_row, col, screen_cell(screen, from_row, col));
 }
 
 void fill_row_part(TextScreen &screen, int row, int left, int right, Cell fill) {
     for (int col = left; col <= right; ++col)
-        put(screen, cell_index(screen, row, col), fill);
+        put(screen, row, col, fill);
+}
+
+// Keeps the scroll for the presenter. A scroll of the same rectangle the same way as the
+// last one joins it, so that a burst of lines stays one record; when the records are full
+// the frame does without them (the change record alone covers every moved cell).
+void record_scroll(TextScreen &screen, const Rectangle &area, int lines, bool up, Cell fill) {
+    const int height = area.bottom - area.top + 1;
+    if (screen.scroll_count > 0) {
+        ScreenScroll &last = screen.scrolls[screen.scroll_count - 1];
+        if (last.top == area.top && last.left == area.left && last.bottom == area.bottom &&
+            last.right == area.right && last.up == up && last.fill.glyph == fill.glyph &&
+            last.fill.attribute == fill.attribute) {
+            last.lines = std::min(last.lines + lines, height);
+            return;
+        }
+    }
+    if (screen.scroll_count == MAX_SCREEN_SCROLLS) {
+        screen.scroll_count = 0; // dropped: they no longer tell the whole story
+        screen.scrolls_dropped = true;
+        return;
+    }
+    if (screen.scrolls_dropped)
+        return;
+    screen.scrolls[screen.scroll_count++] =
+        ScreenScroll{area.top, area.left, area.bottom, area.right, lines, up, fill};
+}
+
+// Rows `lines` places up (or down) within the rectangle, the rows left behind filled.
+void scroll_rectangle(TextScreen &screen, const Rectangle &area, int lines, bool up, Cell fill) {
+    const int height = area.bottom - area.top + 1;
+    const int shift = std::min(lines, height);
+    if (shift <= 0)
+        return;
+    record_scroll(screen, area, shift, up, fill);
+    const int first_new = up ? area.bottom - shift + 1 : area.top;
+    if (area.left == 0 && area.right == screen.cols - 1) {
+        // Whole rows: their slots move, and every moved row counts as changed.
+        auto first = screen.row_slots.begin() + area.top;
+        auto last = screen.row_slots.begin() + area.bottom + 1;
+        std::rotate(first, up ? first + shift : last - shift, last);
+        for (int row = area.top; row <= area.bottom; ++row)
+            mark_changed(screen, row, 0, screen.cols - 1);
+        for (int row = first_new; row < first_new + shift; ++row) {
+            Cell *cells = &screen_cell(screen, row, 0);
+            std::fill(cells, cells + screen.cols, fill);
+        }
+        return;
+    }
+    if (up) {
+        for (int row = area.top; row + shift <= area.bottom; ++row)
+            copy_row_part(screen, row + shift, row, area.left, area.right);
+    } else {
+        // Bottom up, so that no row is overwritten before it has been moved.
+        for (int row = area.bottom; row - shift >= area.top; --row)
+            copy_row_part(screen, row - shift, row, area.left, area.right);
+    }
+    for (int row = first_new; row < first_new + shift; ++row)
+        fill_row_part(screen, row, area.left, area.right, fill);
 }
 
 } // namespace
@@ -76,8 +150,13 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
     screen.cols = cols;
     screen.rows = rows;
     screen.cells.assign(count, Cell{BLANK_GLYPH, NORMAL_ATTRIBUTE});
-    screen.dirty.assign(count, 1);
-    screen.all_dirty = true;
+    screen.row_slots.resize(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        screen.row_slots[static_cast<size_t>(row)] = row;
+    screen.changes.assign(static_cast<size_t>(rows), RowChange{0, cols - 1});
+    screen.scroll_count = 0;
+    screen.scrolls_dropped = false;
+    screen.all_changed = true;
     screen.cursor_row = 0;
     screen.cursor_col = 0;
     screen.cursor_shape = VIOCURSORINFO{static_cast<USHORT>(CELL_HEIGHT - 2),
@@ -106,20 +185,16 @@ USHORT screen_write_chars(TextScreen &screen, const char *chars, USHORT length, 
         return refusal;
     if (chars == nullptr && length > 0)
         return ERROR_VIO_INVALID_PARMS;
-    const size_t start = cell_index(screen, row, col);
-    const size_t count = std::min(static_cast<size_t>(length), screen.cells.size() - start);
-    for (size_t i = 0; i < count; ++i)
-        put(screen, start + i, Cell{static_cast<uint8_t>(chars[i]), attribute});
+    along_rows(screen, row, col, length, [&](int r, int c, size_t i) {
+        put(screen, r, c, Cell{static_cast<uint8_t>(chars[i]), attribute});
+    });
     return 0;
 }
 
 USHORT screen_write_cells(TextScreen &screen, Cell cell, USHORT count, USHORT row, USHORT col) {
     if (USHORT refusal = position_refusal(screen, row, col))
         return refusal;
-    const size_t start = cell_index(screen, row, col);
-    const size_t written = std::min(static_cast<size_t>(count), screen.cells.size() - start);
-    for (size_t i = 0; i < written; ++i)
-        put(screen, start + i, cell);
+    along_rows(screen, row, col, count, [&](int r, int c, size_t) { put(screen, r, c, cell); });
     return 0;
 }
 
@@ -135,13 +210,15 @@ USHORT screen_read_cells(const TextScreen &screen, UCHAR *out, USHORT *length, U
         *length = 0;
         return ERROR_VIO_INVALID_PARMS;
     }
-    const size_t start = cell_index(screen, row, col);
-    const size_t available = (screen.cells.size() - start) * BYTES_PER_CELL;
-    const size_t copied = std::min(static_cast<size_t>(*length), available);
-    for (size_t i = 0; i < copied; ++i) {
-        const Cell &cell = screen.cells[start + i / BYTES_PER_CELL];
-        out[i] = (i % BYTES_PER_CELL == 0) ? cell.glyph : cell.attribute;
-    }
+    const size_t cells_wanted =
+        (static_cast<size_t>(*length) + BYTES_PER_CELL - 1) / BYTES_PER_CELL;
+    size_t copied = 0;
+    along_rows(screen, row, col, cells_wanted, [&](int r, int c, size_t) {
+        const Cell &cell = screen_cell(screen, r, c);
+        out[copied++] = cell.glyph;
+        if (copied < *length)
+            out[copied++] = cell.attribute;
+    });
     *length = static_cast<USHORT>(copied);
     return 0;
 }
@@ -151,12 +228,7 @@ USHORT screen_scroll_up(TextScreen &screen, USHORT top, USHORT left, USHORT bott
     Rectangle area{};
     if (USHORT refusal = clip_rectangle(screen, top, left, bottom, right, area))
         return refusal;
-    const int height = area.bottom - area.top + 1;
-    const int shift = std::min<int>(lines, height);
-    for (int row = area.top; row + shift <= area.bottom; ++row)
-        copy_row_part(screen, row + shift, row, area.left, area.right);
-    for (int row = area.bottom - shift + 1; row <= area.bottom; ++row)
-        fill_row_part(screen, row, area.left, area.right, fill);
+    scroll_rectangle(screen, area, lines, true, fill);
     return 0;
 }
 
@@ -165,13 +237,7 @@ USHORT screen_scroll_down(TextScreen &screen, USHORT top, USHORT left, USHORT bo
     Rectangle area{};
     if (USHORT refusal = clip_rectangle(screen, top, left, bottom, right, area))
         return refusal;
-    const int height = area.bottom - area.top + 1;
-    const int shift = std::min<int>(lines, height);
-    // Bottom up, so that no row is overwritten before it has been moved.
-    for (int row = area.bottom; row - shift >= area.top; --row)
-        copy_row_part(screen, row - shift, row, area.left, area.right);
-    for (int row = area.top; row < area.top + shift; ++row)
-        fill_row_part(screen, row, area.left, area.right, fill);
+    scroll_rectangle(screen, area, lines, false, fill);
     return 0;
 }
 
@@ -189,8 +255,15 @@ USHORT screen_set_cursor_shape(TextScreen &screen, const VIOCURSORINFO &shape) {
 }
 
 void screen_mark_clean(TextScreen &screen) {
-    std::fill(screen.dirty.begin(), screen.dirty.end(), 0);
-    screen.all_dirty = false;
+    std::fill(screen.changes.begin(), screen.changes.end(), RowChange{});
+    screen.scroll_count = 0;
+    screen.scrolls_dropped = false;
+    screen.all_changed = false;
+}
+
+bool screen_cell_changed(const TextScreen &screen, int row, int col) {
+    const RowChange &change = screen.changes[static_cast<size_t>(row)];
+    return col >= change.first && col <= change.last;
 }
 
 ScreenView screen_view(const TextScreen &screen) {
@@ -198,6 +271,10 @@ ScreenView screen_view(const TextScreen &screen) {
     view.cols = screen.cols;
     view.rows = screen.rows;
     view.cells = screen.cells.data();
+    view.row_slots = screen.row_slots.data();
+    view.changes = screen.all_changed ? nullptr : screen.changes.data();
+    view.scrolls = screen.scrolls;
+    view.scroll_count = screen.all_changed ? 0 : screen.scroll_count;
     view.cursor_row = screen.cursor_row;
     view.cursor_col = screen.cursor_col;
     view.cursor_shape = screen.cursor_shape;

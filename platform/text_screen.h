@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The emulated text screen: a grid of (glyph, attribute) cells, the cursor, the cursor
-// shape and the video mode. Pure data: no terminal, no I/O. The Vio services change it;
-// the terminal only mirrors it, its presenter comparing each cell with what it last sent.
+// shape and the video mode, with a record of what changed since the last frame. Pure data:
+// no terminal, no I/O. The Vio services change it; the presenter shows it.
 #pragma once
 
 #include "console/platform.h"
@@ -18,12 +18,22 @@ namespace conhue {
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 
+// The scrolls kept for a frame; more than this and the frame repaints what they moved.
+constexpr int MAX_SCREEN_SCROLLS = 8;
+
 struct TextScreen {
     int cols = 0;
     int rows = 0;
-    std::vector<Cell> cells;    // rows * cols, row by row
-    std::vector<uint8_t> dirty; // 1 where a cell changed since the terminal last copied it
-    bool all_dirty = true;      // the whole screen must be repainted (new mode, resize)
+    // Rows are held by reference: a scroll of full-width rows moves entries of row_slots,
+    // not cells, so that a program scrolling a window as fast as it can costs a few ints per
+    // line whatever the width.
+    std::vector<Cell> cells;        // rows * cols, in rows of cols cells
+    std::vector<int> row_slots;     // per screen row, its row of cells
+    std::vector<RowChange> changes; // per screen row, the columns changed since the last frame
+    ScreenScroll scrolls[MAX_SCREEN_SCROLLS] = {}; // done since the last frame, oldest first
+    int scroll_count = 0;
+    bool scrolls_dropped = false; // more than the records hold: none kept for this frame
+    bool all_changed = true;      // the whole screen must be repainted (new mode, resize)
     int cursor_row = 0;
     int cursor_col = 0;
     VIOCURSORINFO cursor_shape{}; // attr CONHUE_CURSOR_ATTR_HIDDEN: hidden
@@ -31,7 +41,7 @@ struct TextScreen {
 };
 
 // Sets up a text mode of cols x rows (1..255 each): blank cells (space, attribute 7),
-// cursor at 0,0, a visible underline cursor, everything dirty. Returns false, leaving the
+// cursor at 0,0, a visible underline cursor, everything changed. Returns false, leaving the
 // screen unchanged, for a size it cannot hold.
 bool screen_set_text_mode(TextScreen &screen, int cols, int rows);
 
@@ -41,8 +51,8 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows);
 // bytes (glyph, attribute, ...) up to *length, fewer at the end of the screen, and set
 // *length to the number copied (0 when refused). Scrolls move a rectangle's rows by
 // `lines` (at least its height: all of it filled), with edges past the screen clipped and
-// a rectangle starting outside the screen or inverted refused. Only cells whose content
-// changes are marked dirty.
+// a rectangle starting outside the screen or inverted refused. A row's change record covers
+// every cell whose content changed; a scroll is also kept as such for the presenter.
 USHORT screen_write_chars(TextScreen &screen, const char *chars, USHORT length, USHORT row,
                           USHORT col, UCHAR attribute);
 USHORT screen_write_cells(TextScreen &screen, Cell cell, USHORT count, USHORT row, USHORT col);
@@ -55,11 +65,21 @@ USHORT screen_scroll_down(TextScreen &screen, USHORT top, USHORT left, USHORT bo
 USHORT screen_set_cursor(TextScreen &screen, USHORT row, USHORT col);
 USHORT screen_set_cursor_shape(TextScreen &screen, const VIOCURSORINFO &shape);
 
-// Called by the terminal once it has copied the changed cells: nothing is dirty any more.
+// Called once a frame shows the screen: nothing has changed since.
 void screen_mark_clean(TextScreen &screen);
 
+// Whether the change record covers the cell: it may differ from the last frame.
+bool screen_cell_changed(const TextScreen &screen, int row, int col);
+
 inline Cell &screen_cell(TextScreen &screen, int row, int col) {
-    return screen.cells[static_cast<size_t>(row) * static_cast<size_t>(screen.cols) +
+    return screen.cells[static_cast<size_t>(screen.row_slots[static_cast<size_t>(row)]) *
+                            static_cast<size_t>(screen.cols) +
+                        static_cast<size_t>(col)];
+}
+
+inline const Cell &screen_cell(const TextScreen &screen, int row, int col) {
+    return screen.cells[static_cast<size_t>(screen.row_slots[static_cast<size_t>(row)]) *
+                            static_cast<size_t>(screen.cols) +
                         static_cast<size_t>(col)];
 }
 

@@ -148,6 +148,11 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
     caps.ich = raw_capability("ich");
     caps.setaf = raw_capability("setaf");
     caps.setab = raw_capability("setab");
+    caps.csr = raw_capability("csr");
+    caps.indn = raw_capability("indn");
+    caps.rin = raw_capability("rin");
+    caps.dl = raw_capability("dl");
+    caps.il = raw_capability("il");
 
     caps.clear = string_capability("clear");
     caps.el = string_capability("el");
@@ -173,6 +178,10 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
     caps.smir = string_capability("smir");
     caps.rmir = string_capability("rmir");
     caps.ich1 = string_capability("ich1");
+    caps.ind = string_capability("ind");
+    caps.ri = string_capability("ri");
+    caps.dl1 = string_capability("dl1");
+    caps.il1 = string_capability("il1");
 
     caps.bce = flag_capability("bce");
     caps.am = flag_capability("am");

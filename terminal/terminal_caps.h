@@ -21,12 +21,15 @@ struct TerminalCaps {
     std::string smam, rmam;   // automatic margins on and off
     std::string bel;
     std::string smir, rmir, ich1; // insert mode on and off, insert one blank
+    std::string ind, ri;          // scroll forward (at the region's bottom), reverse (its top)
+    std::string dl1, il1;         // delete, insert one line at the cursor's row
     // Parameterised strings as the description has them: expand with expand_capability.
     std::string cup, hpa, vpa, cuf, cub, ech, ich, setaf, setab;
-    bool bce = false;  // erasing fills with the current background
-    bool am = false;   // writing the last column wraps
-    bool xenl = false; // ... only when the next character comes
-    int colors = 0;    // 0 for a terminal without colours
+    std::string csr, indn, rin, dl, il; // scroll region; scroll, delete, insert n lines
+    bool bce = false;                   // erasing fills with the current background
+    bool am = false;                    // writing the last column wraps
+    bool xenl = false;                  // ... only when the next character comes
+    int colors = 0;                     // 0 for a terminal without colours
     int pairs = 0;
     // Direct colour: setaf and setab take 0xRRGGBB values from rgb_minimum on (smaller ones
     // are palette indices), as the RGB capability or 2^24 colours announce.

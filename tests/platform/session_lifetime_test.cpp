@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -91,16 +92,18 @@ Ended run_with_pipes(const std::vector<std::string> &argv,
     return ended;
 }
 
-// A program on a new pseudo-terminal of 80 x 25 whose output the test reads, or not.
+// A program on a new pseudo-terminal (80 x 25 unless asked) whose output the test reads, or
+// not.
 struct OnPty {
     int master = -1;
     pid_t pid = -1;
 
     OnPty(const std::vector<std::string> &argv,
-          const std::vector<std::pair<std::string, std::string>> &env) {
+          const std::vector<std::pair<std::string, std::string>> &env, unsigned short cols = 80,
+          unsigned short rows = 25) {
         struct winsize size {};
-        size.ws_col = 80;
-        size.ws_row = 25;
+        size.ws_col = cols;
+        size.ws_row = rows;
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
             set_environment(env);
@@ -143,6 +146,24 @@ struct OnPty {
                 pid = -1;
         }
         return false;
+    }
+
+    // Reads until `text` has come, the program has ended or the time is up; true for the text.
+    bool read_until(const std::string &text, std::string &output,
+                    std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline &&
+               output.find(text) == std::string::npos) {
+            pollfd readable = {master, POLLIN, 0};
+            if (poll(&readable, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(master, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                output.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        return output.find(text) != std::string::npos;
     }
 
     // Waits for the program to end, reading none of its output.
@@ -261,6 +282,56 @@ TEST(SessionEnd, NormalExitEndsWhenNobodyReadsTheTerminal) {
     ASSERT_TRUE(program.wait_unread(status, 15s)) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(has_line_editing_and_echo(program.master)) << "the modes were not restored";
+}
+
+// ---- Hostile terminal sizes ----------------------------------------------------------------
+
+// The resident set of a running process in KiB (VmRSS), or -1.
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Any process may give a pseudo-terminal any size. The program shows an 80 x 25 screen in it,
+// so a terminal of 65535 x 65535, at start or after a resize, costs what a small one does:
+// the program draws, keeps running and ends normally.
+TEST(SessionSize, HugeTerminalCostsWhatTheScreenDoes) {
+    constexpr unsigned short HUGE_SIDE = 65535;
+    // Far above what the program needs (a few MiB, more under the sanitizers); far below
+    // what cells for the whole terminal would take.
+    constexpr long RESIDENT_BOUND_KIB = 256 * 1024;
+    for (const char *term : {"xterm-256color", "tmux-256color"}) {
+        for (const bool at_start : {true, false}) {
+            SCOPED_TRACE(std::string(term) + (at_start ? ", huge at start" : ", resized"));
+            const unsigned short side = at_start ? HUGE_SIDE : 80;
+            OnPty probe({PROBE_PATH}, {{"TERM", term}}, side, at_start ? HUGE_SIDE : 25);
+            ASSERT_GT(probe.pid, 0);
+            std::string output;
+            ASSERT_TRUE(probe.read_until("Probe ready", output, WAIT)) << "it did not draw";
+            if (!at_start) {
+                struct winsize huge {};
+                huge.ws_col = HUGE_SIDE;
+                huge.ws_row = HUGE_SIDE;
+                ASSERT_EQ(ioctl(probe.master, TIOCSWINSZ, &huge), 0);
+                // The repaint after the resize draws the screen again.
+                output.clear();
+                ASSERT_TRUE(probe.read_until("Probe ready", output, WAIT)) << "it did not repaint";
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(probe.pid, &status, WNOHANG), 0) << "it ended, status " << status;
+            const long resident = resident_kib(probe.pid);
+            EXPECT_GT(resident, 0);
+            EXPECT_LT(resident, RESIDENT_BOUND_KIB);
+            ASSERT_EQ(write(probe.master, "\x1b", 1), 1);
+            output.clear();
+            ASSERT_TRUE(probe.read_until_ended(output, status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+    }
 }
 
 // ---- The screen stays after the program ends -----------------------------------------------

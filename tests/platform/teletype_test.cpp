@@ -134,8 +134,8 @@ TEST(Teletype, GlyphsKeepTheCellsAttributeAndAScrollFillsInTheCursorCellsOne) {
     EXPECT_EQ(screen_cell(screen, 0, 0).attribute, 0x20);
     for (int col = 0; col < screen.cols; ++col)
         EXPECT_EQ(screen_cell(screen, 2, col).attribute, 0x30);
-    // What changed is marked for the terminal.
-    EXPECT_EQ(screen.dirty[static_cast<size_t>(1 * screen.cols + 3)], 1);
+    // What changed is in the change record.
+    EXPECT_TRUE(screen_cell_changed(screen, 1, 3));
 }
 
 TEST(Teletype, BellsAreCountedForTheCallerToSound) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The emulated screen's service semantics: writes, reads, scrolls, cursor and mode,
-// and which cells end up marked for the terminal.
+// and what the change record tells the presenter.
 #include "platform/text_screen.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,13 @@ constexpr uint8_t FILL_ATTRIBUTE = 0x1E;
 constexpr uint8_t WRITE_ATTRIBUTE = 0x4F;
 
 // A small screen whose cells read "abcd", "efgh", ... row by row, each cell's attribute
-// its index, nothing dirty: every change a service makes is visible.
+// its index, nothing changed: every change a service makes is visible.
 TextScreen lettered_screen(int cols, int rows) {
     TextScreen screen;
     EXPECT_TRUE(screen_set_text_mode(screen, cols, rows));
     for (int i = 0; i < cols * rows; ++i)
-        screen.cells[i] = Cell{static_cast<uint8_t>('a' + i), static_cast<uint8_t>(i)};
+        screen_cell(screen, i / cols, i % cols) =
+            Cell{static_cast<uint8_t>('a' + i), static_cast<uint8_t>(i)};
     screen_mark_clean(screen);
     return screen;
 }
@@ -31,19 +32,19 @@ std::vector<std::string> glyph_rows(const TextScreen &screen) {
     for (int row = 0; row < screen.rows; ++row) {
         std::string text;
         for (int col = 0; col < screen.cols; ++col)
-            text += static_cast<char>(screen.cells[row * screen.cols + col].glyph);
+            text += static_cast<char>(screen_cell(screen, row, col).glyph);
         rows.push_back(text);
     }
     return rows;
 }
 
-// '*' where a cell is marked dirty, '.' elsewhere.
-std::vector<std::string> dirty_rows(const TextScreen &screen) {
+// '*' where the change record covers a cell, '.' elsewhere.
+std::vector<std::string> changed_rows(const TextScreen &screen) {
     std::vector<std::string> rows;
     for (int row = 0; row < screen.rows; ++row) {
         std::string marks;
         for (int col = 0; col < screen.cols; ++col)
-            marks += screen.dirty[row * screen.cols + col] ? '*' : '.';
+            marks += screen_cell_changed(screen, row, col) ? '*' : '.';
         rows.push_back(marks);
     }
     return rows;
@@ -73,9 +74,11 @@ void check_write(const WriteCase &test, const TextScreen &screen, USHORT status)
     EXPECT_EQ(status != 0, test.refused);
     EXPECT_EQ(glyph_rows(screen), test.glyphs);
     for (int i = 0; i < screen.cols * screen.rows; ++i) {
-        const bool written = screen.cells[i].glyph == 'X';
-        EXPECT_EQ(screen.cells[i].attribute, written ? WRITE_ATTRIBUTE : i) << "cell " << i;
-        EXPECT_EQ(screen.dirty[i] != 0, written) << "cell " << i;
+        const Cell &cell = screen_cell(screen, i / screen.cols, i % screen.cols);
+        const bool written = cell.glyph == 'X';
+        EXPECT_EQ(cell.attribute, written ? WRITE_ATTRIBUTE : i) << "cell " << i;
+        EXPECT_EQ(screen_cell_changed(screen, i / screen.cols, i % screen.cols), written)
+            << "cell " << i;
     }
 }
 
@@ -102,9 +105,10 @@ TEST(ScreenWrite, EveryByteIsAGlyphNotAControlCharacter) {
     TextScreen screen = lettered_screen(4, 3);
     const char text[] = {'\n', '\r', '\b', '\a', '\0', '\x1b', static_cast<char>(0xFF)};
     ASSERT_EQ(screen_write_chars(screen, text, sizeof text, 0, 0, WRITE_ATTRIBUTE), 0);
-    for (size_t i = 0; i < sizeof text; ++i)
-        EXPECT_EQ(screen.cells[i].glyph, static_cast<uint8_t>(text[i])) << "cell " << i;
-    EXPECT_EQ(screen.cells[7].glyph, 'h');
+    for (int i = 0; i < static_cast<int>(sizeof text); ++i)
+        EXPECT_EQ(screen_cell(screen, i / 4, i % 4).glyph, static_cast<uint8_t>(text[i]))
+            << "cell " << i;
+    EXPECT_EQ(screen_cell(screen, 1, 3).glyph, 'h');
 }
 
 TEST(ScreenWrite, RewritingTheSameContentMarksNothing) {
@@ -112,7 +116,7 @@ TEST(ScreenWrite, RewritingTheSameContentMarksNothing) {
     ASSERT_EQ(screen_write_chars(screen, "bc", 2, 0, 1, WRITE_ATTRIBUTE), 0);
     screen_mark_clean(screen);
     ASSERT_EQ(screen_write_chars(screen, "bcd", 3, 0, 1, WRITE_ATTRIBUTE), 0);
-    EXPECT_EQ(dirty_rows(screen), (std::vector<std::string>{"...*", "....", "...."}));
+    EXPECT_EQ(changed_rows(screen), (std::vector<std::string>{"...*", "....", "...."}));
 }
 
 TEST(ScreenWrite, NoModeSetRefusesEveryWrite) {
@@ -178,18 +182,59 @@ TEST(ScreenScroll, MovesRowsOfTheRectangleAndFillsTheFreedOnes) {
         EXPECT_EQ(status != 0, test.refused);
         EXPECT_EQ(glyph_rows(screen), test.glyphs);
         for (int i = 0; i < 16; ++i) {
-            const Cell &cell = screen.cells[i];
-            const Cell &old = before.cells[i];
+            const Cell &cell = screen_cell(screen, i / 4, i % 4);
+            const Cell &old = screen_cell(before, i / 4, i % 4);
             // A moved cell keeps its own attribute; the fill brings the fill attribute.
             if (cell.glyph == '.') {
                 EXPECT_EQ(cell.attribute, FILL_ATTRIBUTE) << "cell " << i;
             } else {
                 EXPECT_EQ(cell.attribute, cell.glyph - 'a') << "cell " << i;
             }
+            // The record covers every change and nothing outside the rectangle's rows.
             const bool changed = cell.glyph != old.glyph || cell.attribute != old.attribute;
-            EXPECT_EQ(screen.dirty[i] != 0, changed) << "cell " << i;
+            if (changed) {
+                EXPECT_TRUE(screen_cell_changed(screen, i / 4, i % 4)) << "cell " << i;
+            }
+            if (test.refused || test.lines == 0 || i / 4 < test.top || i / 4 > test.bottom) {
+                EXPECT_FALSE(screen_cell_changed(screen, i / 4, i % 4)) << "cell " << i;
+            }
+        }
+        // The scroll is kept as one, clipped to the screen, for the presenter.
+        const bool moved = !test.refused && test.lines > 0;
+        ASSERT_EQ(screen.scroll_count, moved ? 1 : 0);
+        if (moved) {
+            const ScreenScroll &kept = screen.scrolls[0];
+            EXPECT_EQ(kept.top, test.top);
+            EXPECT_EQ(kept.left, test.left);
+            EXPECT_EQ(kept.bottom, std::min<int>(test.bottom, 3));
+            EXPECT_EQ(kept.right, std::min<int>(test.right, 3));
+            EXPECT_EQ(kept.lines, std::min<int>(test.lines, kept.bottom - kept.top + 1));
+            EXPECT_EQ(kept.up, test.up);
         }
     }
+}
+
+// A burst of lines scrolled into one window is one record, however many; scrolls of
+// different windows past what the records hold leave none, and the change record alone
+// then covers what moved.
+TEST(ScreenScroll, ScrollsKeptForTheFrameStayFew) {
+    const Cell fill{' ', FILL_ATTRIBUTE};
+    TextScreen screen = lettered_screen(4, 4);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(screen_scroll_up(screen, 0, 0, 3, 3, 1, fill), 0);
+    ASSERT_EQ(screen.scroll_count, 1);
+    EXPECT_EQ(screen.scrolls[0].lines, 4);
+    ASSERT_EQ(screen_scroll_down(screen, 0, 0, 3, 3, 1, fill), 0);
+    EXPECT_EQ(screen.scroll_count, 2);
+
+    screen_mark_clean(screen);
+    EXPECT_EQ(screen.scroll_count, 0);
+    for (int i = 0; i <= MAX_SCREEN_SCROLLS; ++i)
+        ASSERT_EQ(screen_scroll_up(screen, 0, 0, 3, static_cast<USHORT>(i % 2 + 2), 1, fill), 0);
+    EXPECT_EQ(screen.scroll_count, 0);
+    ASSERT_EQ(screen_scroll_up(screen, 0, 0, 3, 3, 1, fill), 0);
+    EXPECT_EQ(screen.scroll_count, 0) << "a later scroll alone would not tell the story";
+    EXPECT_EQ(changed_rows(screen), (std::vector<std::string>{"****", "****", "****", "****"}));
 }
 
 struct ReadCase {
@@ -249,20 +294,21 @@ TEST(ScreenCursor, ShapeIsStoredAsGiven) {
     EXPECT_EQ(screen.cursor_shape.attr, 1);
 }
 
-TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingDirty) {
+TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingChanged) {
     TextScreen screen = lettered_screen(4, 3);
     ASSERT_EQ(screen_set_cursor(screen, 2, 2), 0);
     ASSERT_TRUE(screen_set_text_mode(screen, 132, 43));
     EXPECT_EQ(screen.cols, 132);
     EXPECT_EQ(screen.rows, 43);
     ASSERT_EQ(screen.cells.size(), 132u * 43u);
-    ASSERT_EQ(screen.dirty.size(), screen.cells.size());
-    for (size_t i = 0; i < screen.cells.size(); ++i) {
-        EXPECT_EQ(screen.cells[i].glyph, ' ');
-        EXPECT_EQ(screen.cells[i].attribute, 0x07);
-        EXPECT_TRUE(screen.dirty[i]);
+    for (int row = 0; row < 43; ++row) {
+        for (int col = 0; col < 132; ++col) {
+            EXPECT_EQ(screen_cell(screen, row, col).glyph, ' ');
+            EXPECT_EQ(screen_cell(screen, row, col).attribute, 0x07);
+            EXPECT_TRUE(screen_cell_changed(screen, row, col));
+        }
     }
-    EXPECT_TRUE(screen.all_dirty);
+    EXPECT_TRUE(screen.all_changed);
     EXPECT_EQ(screen.cursor_row, 0);
     EXPECT_EQ(screen.cursor_col, 0);
     // The underline cursor: the cell's last two scan lines.
@@ -278,8 +324,8 @@ TEST(ScreenMode, NewModeIsBlankWithCursorHomeAndEverythingDirty) {
     EXPECT_EQ(mode.vres / mode.row, CELL_HEIGHT);
 
     screen_mark_clean(screen);
-    EXPECT_FALSE(screen.all_dirty);
-    EXPECT_EQ(screen.dirty[0], 0);
+    EXPECT_FALSE(screen.all_changed);
+    EXPECT_FALSE(screen_cell_changed(screen, 0, 0));
 }
 
 TEST(ScreenMode, SizesOutsideOneTo255AreRefusedAndChangeNothing) {

@@ -145,7 +145,7 @@ TEST_F(VioServices, SetModeSetsATextModeAndResetsTheScreen) {
     EXPECT_EQ(mode.col, 132);
     EXPECT_EQ(mode.row, 43);
     EXPECT_EQ(mode.vres, 43 * 16);
-    EXPECT_TRUE(test_screen.all_dirty);
+    EXPECT_TRUE(test_screen.all_changed);
     UCHAR first[2] = {};
     USHORT length = sizeof first;
     ASSERT_EQ(VioReadCellStr(first, &length, 0, 0, 0), 0);
@@ -181,7 +181,7 @@ TEST_F(VioServices, SetModeRefusesWhatTheScreenCannotBe) {
         const VIOMODEINFO mode = query(sizeof(VIOMODEINFO));
         EXPECT_EQ(mode.col, 80);
         EXPECT_EQ(mode.row, 25);
-        EXPECT_FALSE(test_screen.all_dirty);
+        EXPECT_FALSE(test_screen.all_changed);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -41,17 +42,58 @@ VtCell &cell_at(VtEmulator &vt, int row, int col) {
         .cells[static_cast<size_t>(row) * static_cast<size_t>(vt.cols) + static_cast<size_t>(col)];
 }
 
-void scroll_up(VtEmulator &vt) {
-    vt.cells.erase(vt.cells.begin(), vt.cells.begin() + vt.cols);
-    vt.cells.resize(static_cast<size_t>(vt.cols) * static_cast<size_t>(vt.rows), VtCell{});
-    ++vt.scrolls;
+// What erasing and scrolling leave: a blank, in the pen's background on a bce terminal.
+VtCell erased(const VtEmulator &vt) {
+    VtCell blank;
+    if (vt.bce)
+        blank.background = vt.pen.background;
+    return blank;
 }
 
+// Rows first..last move `count` rows up (negative: down); the rows left behind are blank.
+void shift_rows(VtEmulator &vt, int first, int last, int count) {
+    const int height = last - first + 1;
+    if (first < 0 || last >= vt.rows || height <= 0 || count == 0)
+        return;
+    const VtCell blank = erased(vt);
+    const int shift = std::min(std::abs(count), height);
+    if (count > 0) {
+        for (int row = first; row <= last; ++row)
+            for (int col = 0; col < vt.cols; ++col)
+                cell_at(vt, row, col) = row + shift <= last ? cell_at(vt, row + shift, col) : blank;
+    } else {
+        for (int row = last; row >= first; --row)
+            for (int col = 0; col < vt.cols; ++col)
+                cell_at(vt, row, col) =
+                    row - shift >= first ? cell_at(vt, row - shift, col) : blank;
+    }
+}
+
+// Down a row; at the region's bottom the region scrolls up instead.
 void line_feed(VtEmulator &vt) {
-    if (vt.row + 1 < vt.rows)
+    if (vt.row == vt.region_bottom) {
+        shift_rows(vt, vt.region_top, vt.region_bottom, 1);
+        ++vt.scrolls;
+    } else if (vt.row + 1 < vt.rows) {
         ++vt.row;
-    else
-        scroll_up(vt);
+    }
+}
+
+// Up a row; at the region's top the region scrolls down instead.
+void reverse_index(VtEmulator &vt) {
+    if (vt.row == vt.region_top)
+        shift_rows(vt, vt.region_top, vt.region_bottom, -1);
+    else if (vt.row > 0)
+        --vt.row;
+}
+
+// Lines inserted (count > 0) or deleted (count < 0) at the cursor's row, within the region.
+void insert_lines(VtEmulator &vt, int count) {
+    if (vt.row < vt.region_top || vt.row > vt.region_bottom)
+        return;
+    shift_rows(vt, vt.row, vt.region_bottom, -count);
+    vt.col = 0;
+    vt.wrap_pending = false;
 }
 
 // Moves the row's cells from the cursor on `count` columns right, dropping those pushed past
@@ -65,6 +107,7 @@ void insert_blanks(VtEmulator &vt, int count) {
 }
 
 void put_glyph(VtEmulator &vt, char32_t glyph) {
+    const int scrolls_before = vt.scrolls;
     if (vt.wrap_pending) {
         vt.wrap_pending = false;
         vt.col = 0;
@@ -85,12 +128,11 @@ void put_glyph(VtEmulator &vt, char32_t glyph) {
             line_feed(vt);
         }
     }
+    vt.wrap_scrolls += vt.scrolls - scrolls_before;
 }
 
 void erase(VtEmulator &vt, int row, int from, int to) {
-    VtCell blank;
-    if (vt.bce)
-        blank.background = vt.pen.background;
+    const VtCell blank = erased(vt);
     for (int c = std::max(from, 0); c < std::min(to, vt.cols); ++c)
         cell_at(vt, row, c) = blank;
 }
@@ -284,6 +326,30 @@ bool control_sequence(VtEmulator &vt, char private_marker, const std::string &te
         vt.wrap_pending = false;
         insert_blanks(vt, first_or(values, 1));
         return true;
+    case 'r': {
+        const int top = first_or(values, 1) - 1;
+        const int bottom = (values.size() > 1 && values[1] > 0 ? values[1] : vt.rows) - 1;
+        if (top < 0 || bottom >= vt.rows || top >= bottom)
+            return false;
+        vt.region_top = top;
+        vt.region_bottom = bottom;
+        move_to(vt, 0, 0);
+        return true;
+    }
+    case 'S':
+        shift_rows(vt, vt.region_top, vt.region_bottom, first_or(values, 1));
+        return true;
+    case 'T':
+        if (values.size() > 1)
+            return false; // the mouse's highlight tracking
+        shift_rows(vt, vt.region_top, vt.region_bottom, -first_or(values, 1));
+        return true;
+    case 'L':
+        insert_lines(vt, first_or(values, 1));
+        return true;
+    case 'M':
+        insert_lines(vt, -first_or(values, 1));
+        return true;
     case 'h':
     case 'l':
         for (int mode : values)
@@ -310,6 +376,11 @@ size_t interpret(VtEmulator &vt, const std::string &bytes, size_t at) {
         if (kind == 'D') { // index: a line feed
             vt.wrap_pending = false;
             line_feed(vt);
+            return 2;
+        }
+        if (kind == 'M') { // reverse index
+            vt.wrap_pending = false;
+            reverse_index(vt);
             return 2;
         }
         if (kind != '[') {
@@ -384,6 +455,7 @@ VtEmulator vt_make(int cols, int rows, bool am, bool xenl, bool bce) {
     vt.cols = cols;
     vt.rows = rows;
     vt.cells.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), VtCell{});
+    vt.region_bottom = rows - 1;
     vt.autowrap = am;
     vt.xenl = xenl;
     vt.bce = bce;

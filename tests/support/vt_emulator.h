@@ -2,7 +2,8 @@
 // A small terminal emulator for tests: it understands what the terminal descriptions the
 // tests load send (cursor addressing and relative moves, erasing, renditions with 8, 16
 // and 256 colours and direct RGB colour, automatic margins with and without the pending
-// wrap, insert mode and inserted blanks, UTF-8 text) and
+// wrap, insert mode and inserted blanks, the scroll region, scrolling and inserting or
+// deleting lines, UTF-8 text) and
 // records anything else it is sent, so a test can check both what a person would see and
 // that nothing unexpected went out.
 #pragma once
@@ -35,8 +36,11 @@ struct VtEmulator {
     bool bce = false;          // erasing fills with the current background
     VtCell pen;                // the rendition glyphs are written in
     bool cursor_visible = true;
-    bool insert_mode = false;         // glyphs push the rest of the row right (IRM, mode 4)
-    int scrolls = 0;                  // how often the screen scrolled up
+    bool insert_mode = false; // glyphs push the rest of the row right (IRM, mode 4)
+    int region_top = 0;       // the scroll region, rows inclusive
+    int region_bottom = 0;
+    int scrolls = 0;                  // how often a line feed or wrap scrolled the region up
+    int wrap_scrolls = 0;             // ... of them, how often writing past the end did
     std::vector<std::string> strange; // sequences and bytes it did not understand
 
     std::string partial; // an unfinished sequence or UTF-8 character from the last feed

@@ -26,8 +26,6 @@ namespace {
 
 constexpr UCHAR NORMAL = 0x07;
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
-constexpr int EIGHT_COLOURS = 8;
-constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
 
 const char *const TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux",
                                       "vt100"};
@@ -42,12 +40,6 @@ TerminalCaps load_caps(const char *term) {
     return caps;
 }
 
-// The colours the session hands the presenter for a description.
-int colours_for(const TerminalCaps &caps) {
-    return caps.colors > EIGHT_COLOURS && caps.pairs <= PAIRS_FOR_16_COLOURS ? EIGHT_COLOURS
-                                                                             : caps.colors;
-}
-
 // A presenter, the screen it presents and the emulated terminal it presents to.
 struct Rig {
     TerminalCaps caps;
@@ -60,7 +52,7 @@ struct Rig {
         int terminal_rows, bool unicode = true)
         : caps(description) {
         presenter.caps = &caps;
-        presenter.colours = colours_for(caps);
+        presenter.colours = caps.colors; // as the session does
         presenter.unicode = unicode;
         screen_set_text_mode(screen, screen_cols, screen_rows);
         resize(terminal_cols, terminal_rows);
@@ -77,6 +69,7 @@ struct Rig {
         }
         vt.pen.background = 5;
         vt.scrolls = 0; // the stale text's own, on a tiny terminal
+        vt.wrap_scrolls = 0;
         presenter_reset(presenter, terminal_cols, terminal_rows);
     }
 
@@ -113,7 +106,7 @@ std::string cell_difference(const Rig &rig, int row, int col, bool under_cursor)
     const TextScreen &screen = rig.screen;
     Cell cell{' ', NORMAL};
     if (row < screen.rows && col < screen.cols)
-        cell = screen.cells[static_cast<size_t>(row * screen.cols + col)];
+        cell = screen_cell(screen, row, col);
     const int colours = rig.presenter.colours;
     const TerminalColours mapped = map_attribute(cell.attribute, colours);
     const char32_t glyph =
@@ -151,8 +144,8 @@ bool cursor_hidden(const TextScreen &screen) {
     if (!vt.strange.empty())
         return ::testing::AssertionFailure()
                << "not understood: " << ::testing::PrintToString(vt.strange);
-    if (vt.scrolls != 0)
-        return ::testing::AssertionFailure() << "the terminal scrolled";
+    if (vt.wrap_scrolls != 0)
+        return ::testing::AssertionFailure() << "writing scrolled the terminal";
     const TextScreen &screen = rig.screen;
     const bool cursor_shown =
         !cursor_hidden(screen) && screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
@@ -381,7 +374,7 @@ TEST_P(PresenterTest, InvisibleChangesCostNothing) {
 }
 
 TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
-    ASSERT_GT(colours_for(caps), 0);
+    ASSERT_GT(caps.colors, 0);
     Rig rig(caps, 80, 25, 80, 25);
     const int colours = rig.presenter.colours;
     rig.hide_cursor();
@@ -466,6 +459,43 @@ TEST(PresenterMarginsTest, BottomRightCellNeverScrolls) {
                 rig.frame();
                 ASSERT_TRUE(shows_screen(rig, !can_write_corner)) << step.what;
             }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Any process may give a terminal any size: a terminal of 65535 x 65535 shows the screen in
+// its top-left corner, costs what the screen does (nothing is kept or painted cell by cell
+// for the rest of it), and the frames after the first stay as small as on any terminal.
+TEST(PresenterHugeTerminalTest, ShowsTheScreenAndCostsWhatTheScreenDoes) {
+    constexpr int HUGE_SIDE = 65535;
+    // The emulator covers the corner the presenter may paint; one more column, so that a
+    // glyph written in the last one leaves no wrap pending there.
+    constexpr int PAINTED_SIDE = 256;
+    constexpr size_t FIRST_FRAME_BOUND = 256 * 1024;
+    for (const char *term : {"xterm-256color", "tmux-256color"}) {
+        for (const bool resized : {false, true}) {
+            SCOPED_TRACE(std::string(term) + (resized ? ", resized" : ""));
+            Rig rig(load_caps(term), 80, 25, 80, 25);
+            if (resized)
+                rig.frame();
+            rig.vt = vt_make(PAINTED_SIDE + 1, PAINTED_SIDE + 1, rig.caps.am, rig.caps.xenl,
+                             rig.caps.bce);
+            presenter_reset(rig.presenter, HUGE_SIDE, HUGE_SIDE);
+            rig.fill_block(0, 0, 25, 80, 'x', 0x1E);
+            rig.write(24, 70, "last row", 0x4F);
+            EXPECT_LT(rig.frame().size(), FIRST_FRAME_BOUND);
+            ASSERT_TRUE(rig.vt.strange.empty()) << ::testing::PrintToString(rig.vt.strange);
+            for (int row = 0; row < PAINTED_SIDE; ++row)
+                for (int col = 0; col < PAINTED_SIDE; ++col)
+                    ASSERT_EQ(cell_difference(rig, row, col, row == 0 && col == 0), "");
+
+            rig.write(3, 3, "y", 0x1E);
+            EXPECT_LT(rig.frame().size(), 32u);
+            EXPECT_EQ(vt_cell(rig.vt, 3, 3).glyph, U'y');
         }
     }
 }

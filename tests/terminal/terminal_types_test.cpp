@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -197,11 +198,12 @@ struct Rig {
         presenter_reset(presenter, cols, rows);
     }
 
-    void frame() {
+    size_t frame() {
         std::string bytes;
         presenter_frame(presenter, screen_view(screen), bytes);
         screen_mark_clean(screen);
         vt_feed(vt, bytes);
+        return bytes.size();
     }
 
     void write(int row, int col, const std::string &text, UCHAR attribute) {
@@ -218,8 +220,8 @@ struct Rig {
         if (!vt.strange.empty())
             return ::testing::AssertionFailure()
                    << "not understood: " << ::testing::PrintToString(vt.strange);
-        if (vt.scrolls != 0)
-            return ::testing::AssertionFailure() << "the terminal scrolled";
+        if (vt.wrap_scrolls != 0)
+            return ::testing::AssertionFailure() << "writing scrolled the terminal";
         const bool blinks = !caps.blink.empty();
         const bool cursor_shown = screen.cursor_shape.attr != CURSOR_HIDDEN &&
                                   screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
@@ -406,6 +408,105 @@ TEST_P(TerminalTypeTest, RandomFramesShowAsTheTerminalCan) {
         }
         rig.frame();
         ASSERT_TRUE(rig.shows_screen()) << "frame " << frame;
+    }
+}
+
+// Rows the screen moved: full-width rows, a window narrower than the screen, up and down,
+// several lines at once, several scrolls in one frame, on terminals of other sizes. The
+// terminal must show the screen exactly whether the presenter moved its rows or painted
+// them, and where its description can scroll, moving them costs less than painting.
+struct ScrollStep {
+    int top, left, bottom, right, lines;
+    bool up;
+};
+struct ScrollCase {
+    const char *name;
+    std::vector<ScrollStep> steps;
+    bool window;      // a green window on a blank screen, not text everywhere
+    bool text_beside; // text beside the window's rows: it cannot go with a full-width scroll
+    int terminal_cols, terminal_rows;
+    bool pays; // where the terminal can scroll, the frame costs less than painting
+};
+
+const ScrollCase SCROLL_CASES[] = {
+    {"screen_up_one", {{0, 0, 24, 79, 1, true}}, false, false, 80, 25, true},
+    {"screen_up_three", {{0, 0, 24, 79, 3, true}}, false, false, 80, 25, true},
+    {"screen_down_two", {{0, 0, 24, 79, 2, false}}, false, false, 80, 25, true},
+    {"rows_up_one", {{2, 0, 15, 79, 1, true}}, false, false, 80, 25, true},
+    {"rows_down_four", {{5, 0, 20, 79, 4, false}}, false, false, 80, 25, true},
+    {"window_up_one", {{2, 4, 11, 63, 1, true}}, true, false, 80, 25, true},
+    {"window_down_two", {{2, 4, 11, 63, 2, false}}, true, false, 80, 25, true},
+    {"window_with_text_beside", {{2, 4, 11, 63, 1, true}}, true, true, 80, 25, false},
+    {"up_down_and_up_again",
+     {{0, 0, 24, 79, 1, true}, {3, 0, 9, 79, 1, false}, {0, 0, 24, 79, 2, true}},
+     false,
+     false,
+     80,
+     25,
+     false},
+    {"on_a_larger_terminal", {{0, 0, 24, 79, 1, true}}, false, false, 100, 30, false},
+    {"on_a_smaller_terminal", {{0, 0, 24, 79, 2, true}}, false, false, 70, 20, true},
+};
+
+// The same screen and the same changes on two rigs: one presents with the scrolls the
+// screen kept, the other as if it had kept none.
+struct ScrollPair {
+    Rig with, without;
+    std::mt19937 random{0x5C0};
+
+    explicit ScrollPair(const TerminalType &type) : with(type), without(type) {}
+    void both(const std::function<void(Rig &)> &change) {
+        change(with);
+        change(without);
+    }
+    void random_line(int row, int left, int width, UCHAR attribute) {
+        std::string text;
+        for (int col = 0; col < width; ++col)
+            text += static_cast<char>(random() % 3 == 0 ? ' ' : 'a' + random() % 26);
+        both([&](Rig &rig) { rig.write(row, left, text, attribute); });
+    }
+};
+
+TEST_P(TerminalTypeTest, ScrolledFramesShowTheScreen) {
+    constexpr UCHAR WINDOW = 0x2F; // bright white on green
+    const TerminalCaps caps = load_caps(GetParam().term);
+    const bool can_scroll = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty()) &&
+                            (!caps.ri.empty() || !caps.rin.empty());
+    for (const ScrollCase &test : SCROLL_CASES) {
+        SCOPED_TRACE(test.name);
+        ScrollPair pair(GetParam());
+        pair.both([&](Rig &rig) { rig.resize(test.terminal_cols, test.terminal_rows); });
+        for (int row = 0; row < ROWS; ++row) {
+            if (!test.window)
+                pair.random_line(row, 0, COLS, static_cast<UCHAR>(0x10 + row));
+            else if (row >= 2 && row <= 11)
+                pair.random_line(row, 4, 60, WINDOW);
+            if (test.text_beside)
+                pair.random_line(row, 0, 4, NORMAL);
+        }
+        pair.both([](Rig &rig) { rig.frame(); });
+        for (const ScrollStep &step : test.steps) {
+            const Cell fill{' ', test.window ? WINDOW : static_cast<UCHAR>(0x1E)};
+            pair.both([&](Rig &rig) {
+                if (step.up)
+                    screen_scroll_up(rig.screen, step.top, step.left, step.bottom, step.right,
+                                     step.lines, fill);
+                else
+                    screen_scroll_down(rig.screen, step.top, step.left, step.bottom, step.right,
+                                       step.lines, fill);
+            });
+            pair.random_line(step.up ? step.bottom : step.top, step.left,
+                             (step.right - step.left + 1) / 2, fill.attribute);
+        }
+        pair.without.screen.scroll_count = 0;
+        const size_t with_bytes = pair.with.frame();
+        const size_t without_bytes = pair.without.frame();
+        ASSERT_TRUE(pair.with.shows_screen());
+        ASSERT_TRUE(pair.without.shows_screen());
+        if (can_scroll && test.pays) {
+            EXPECT_LT(with_bytes * 2, without_bytes) << "moving rows pays on this terminal";
+        }
+        EXPECT_LE(with_bytes, without_bytes) << "a scroll is used only where it pays";
     }
 }
 
