@@ -8,6 +8,7 @@
 #include "terminal/glyph_map.h"
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
+#include "tests/support/expected_cell.h"
 #include "tests/support/vt_emulator.h"
 
 #include <cstdint>
@@ -30,8 +31,7 @@ constexpr int MOST_TERMINAL_COLS = 100;
 constexpr int MOST_TERMINAL_ROWS = 34;
 constexpr int MOST_FRAMES = 40;
 constexpr uint8_t NORMAL = 0x07;
-constexpr uint8_t BACKGROUND_BITS = 0x70;
-constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
+constexpr USHORT CURSOR_HIDDEN = CONHUE_CURSOR_ATTR_HIDDEN;
 
 [[noreturn]] void fail(const std::string &problem) {
     std::fprintf(stderr, "presenter_fuzz: %s\n", problem.c_str());
@@ -96,25 +96,14 @@ void check(const Run &run, int frame) {
             Cell cell{' ', NORMAL};
             if (row < screen.rows && col < screen.cols)
                 cell = screen_cell(screen, row, col);
-            const TerminalColours mapped = map_attribute(cell.attribute, colours);
-            const char32_t glyph =
-                run.presenter.unicode
-                    ? glyph_unicode(cell.glyph)
-                    : static_cast<char32_t>(static_cast<unsigned char>(glyph_ascii(cell.glyph)));
-            const int foreground = colours > 0 ? mapped.foreground : -1;
-            const int background = colours > 0 ? mapped.background : -1;
-            const bool reverse = colours == 0 && (cell.attribute & BACKGROUND_BITS) != 0;
             const bool under_cursor =
                 cursor_shown && row == screen.cursor_row && col == screen.cursor_col;
-            const VtCell &shown = vt_cell(vt, row, col);
-            bool same =
-                shown.glyph == glyph && shown.background == background && shown.reverse == reverse;
-            if (glyph != U' ' || under_cursor)
-                same = same && shown.foreground == foreground && shown.bold == mapped.bold &&
-                       shown.blink == mapped.blink;
-            if (!same)
+            const std::string difference =
+                cell_difference(vt_cell(vt, row, col),
+                                expected_cell(cell, colours, run.presenter.unicode), under_cursor);
+            if (!difference.empty())
                 fail("frame " + std::to_string(frame) + ": cell " + std::to_string(row) + "," +
-                     std::to_string(col) + " differs");
+                     std::to_string(col) + ": " + difference);
         }
     }
     if (cursor_shown && (!vt.cursor_visible || vt.wrap_pending || vt.row != screen.cursor_row ||

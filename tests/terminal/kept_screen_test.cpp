@@ -8,12 +8,12 @@
 #include "terminal/colour_map.h"
 #include "terminal/glyph_map.h"
 #include "terminal/terminal_caps.h"
+#include "tests/support/expected_cell.h"
 #include "tests/support/vt_emulator.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -90,27 +90,9 @@ TextScreen report_screen() {
     return screen;
 }
 
-// What the emulator shows at (row, col) against the screen's cell, or empty when alike; a
-// blank shows only its background.
+// What the emulator shows at (row, col) against the screen's cell, or empty when alike.
 std::string difference(const VtCell &shown, Cell cell, int colours, bool unicode) {
-    const TerminalColours mapped = map_attribute(cell.attribute, colours);
-    const char32_t glyph =
-        unicode ? glyph_unicode(cell.glyph)
-                : static_cast<char32_t>(static_cast<unsigned char>(glyph_ascii(cell.glyph)));
-    const int foreground = colours > 0 ? mapped.foreground : -1;
-    const int background = colours > 0 ? mapped.background : -1;
-    const bool reverse = colours == 0 && (cell.attribute & 0x70) != 0;
-    bool same = shown.glyph == glyph && shown.background == background && shown.reverse == reverse;
-    if (glyph != U' ')
-        same = same && shown.foreground == foreground && shown.bold == mapped.bold &&
-               shown.blink == mapped.blink;
-    if (same)
-        return std::string();
-    std::ostringstream text;
-    text << "wanted U+" << std::hex << glyph << std::dec << " fg " << foreground << " bg "
-         << background << "; shows U+" << std::hex << shown.glyph << std::dec << " fg "
-         << shown.foreground << " bg " << shown.background << " bold " << shown.bold;
-    return text.str();
+    return cell_difference(shown, expected_cell(cell, colours, unicode), false);
 }
 
 TEST(KeptScreen, RowsAreWrittenBelowTheShellsLineAsThePresenterShowsThem) {

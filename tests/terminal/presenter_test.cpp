@@ -9,13 +9,13 @@
 #include "terminal/colour_map.h"
 #include "terminal/glyph_map.h"
 #include "terminal/terminal_caps.h"
+#include "tests/support/expected_cell.h"
 #include "tests/support/vt_emulator.h"
 
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,36 +100,18 @@ struct Rig {
 };
 
 // What the terminal should show at (row, col) differs from what the emulator shows: a
-// description of the difference, or empty. Under a visible cursor even a blank's
-// foreground shows: many terminals draw a block cursor in it.
+// description of the difference, or empty.
 std::string cell_difference(const Rig &rig, int row, int col, bool under_cursor) {
     const TextScreen &screen = rig.screen;
     Cell cell{' ', NORMAL};
     if (row < screen.rows && col < screen.cols)
         cell = screen_cell(screen, row, col);
-    const int colours = rig.presenter.colours;
-    const TerminalColours mapped = map_attribute(cell.attribute, colours);
-    const char32_t glyph =
-        rig.presenter.unicode
-            ? glyph_unicode(cell.glyph)
-            : static_cast<char32_t>(static_cast<unsigned char>(glyph_ascii(cell.glyph)));
-    const int foreground = colours > 0 ? mapped.foreground : -1;
-    const int background = colours > 0 ? mapped.background : -1;
-    const bool reverse = colours == 0 && (cell.attribute & 0x70) != 0;
-    const VtCell &shown = vt_cell(rig.vt, row, col);
-    bool same = shown.glyph == glyph && shown.background == background && shown.reverse == reverse;
-    if (glyph != U' ' || under_cursor)
-        same = same && shown.foreground == foreground && shown.bold == mapped.bold &&
-               shown.blink == mapped.blink;
-    if (same)
-        return std::string();
-    std::ostringstream text;
-    text << "cell " << row << "," << col << ": wanted U+" << std::hex << glyph << std::dec << " fg "
-         << foreground << " bg " << background << " bold " << mapped.bold << " blink "
-         << mapped.blink << " rev " << reverse << "; shows U+" << std::hex << shown.glyph
-         << std::dec << " fg " << shown.foreground << " bg " << shown.background << " bold "
-         << shown.bold << " blink " << shown.blink << " rev " << shown.reverse;
-    return text.str();
+    const std::string difference = cell_difference(
+        vt_cell(rig.vt, row, col),
+        expected_cell(cell, rig.presenter.colours, rig.presenter.unicode), under_cursor);
+    if (difference.empty())
+        return difference;
+    return "cell " + std::to_string(row) + "," + std::to_string(col) + ": " + difference;
 }
 
 bool cursor_hidden(const TextScreen &screen) {
