@@ -90,6 +90,17 @@ void draw(const Screen &screen) {
     }
 }
 
+// As a plain program starts curses: the locale's characters, keys unbuffered and unechoed,
+// no cursor, colours.
+void start_curses() {
+    std::setlocale(LC_ALL, "");
+    initscr();
+    cbreak();
+    noecho();
+    curs_set(INVISIBLE);
+    start_color();
+}
+
 void pause_between_lines() {
     const timespec pace = {0, LOG_PACE_MS * 1000000L};
     nanosleep(&pace, nullptr);
@@ -107,12 +118,7 @@ int write_log(int argc, char **argv) {
     const bool paced = std::strcmp(argv[3], "paced") == 0;
     const unsigned long lines =
         paced ? std::strtoul(argv[4], nullptr, 10) : static_cast<unsigned long>(LOG_BURST_LINES);
-    std::setlocale(LC_ALL, "");
-    initscr();
-    cbreak();
-    noecho();
-    curs_set(INVISIBLE);
-    start_color();
+    start_curses();
     init_pair(LOG_PAIR, static_cast<short>(std::atoi(argv[5])),
               static_cast<short>(std::atoi(argv[6])));
     WINDOW *log = stdscr;
@@ -163,12 +169,7 @@ int main(int argc, char **argv) {
                      argv[0]);
         return EXIT_FAILURE;
     }
-    std::setlocale(LC_ALL, "");
-    initscr();
-    cbreak();
-    noecho();
-    curs_set(INVISIBLE);
-    start_color();
+    start_curses();
     draw(screen);
     refresh();
     getch();
