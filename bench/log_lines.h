@@ -7,9 +7,9 @@
 #include <string.h>
 
 enum {
-    LOG_LINE_MOST = 58,            /* characters, the window's width less two */
-    LOG_ATTRIBUTE_BYTE = 0x2F,     /* bright white on green */
-    LOG_WINDOW_LEFT = 5,           /* the window's corners, 1-based screen columns and rows */
+    LOG_LINE_MOST = 58,        /* characters, the window's width less two */
+    LOG_ATTRIBUTE_BYTE = 0x2F, /* bright white on green */
+    LOG_WINDOW_LEFT = 5,       /* the window's corners, 1-based screen columns and rows */
     LOG_WINDOW_TOP = 3,
     LOG_WINDOW_RIGHT = 64,
     LOG_WINDOW_BOTTOM = 12,

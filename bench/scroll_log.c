@@ -4,8 +4,8 @@
  *   scroll_log screen|window paced LINES: fills the log, waits for a key, writes LINES lines
  *     LOG_PACE_MS apart, waits for a key, ends;
  *   scroll_log screen burst: writes LOG_BURST_LINES lines as fast as it can and ends.
- * Each line starts with a carriage return and a line feed, so the log scrolls once it reaches its bottom row; the
- * cursor is hidden. */
+ * Each line starts with a carriage return and a line feed, so the log scrolls once it reaches its
+ * bottom row; the cursor is hidden. */
 #include "bench/log_lines.h"
 
 #include "console/console.h"
@@ -25,8 +25,8 @@ int main(int argc, char **argv) {
     int window_rows;
     const int in_window = argc > 1 && strcmp(argv[1], "window") == 0;
     const int paced = argc > 2 && strcmp(argv[2], "paced") == 0;
-    const unsigned long lines = paced ? strtoul(argc > 3 ? argv[3] : "100", NULL, 10)
-                                      : (unsigned long)LOG_BURST_LINES;
+    const unsigned long lines =
+        paced ? strtoul(argc > 3 ? argv[3] : "100", NULL, 10) : (unsigned long)LOG_BURST_LINES;
 
     con_set_cursor_shape(CURSOR_HIDDEN);
     if (in_window)
