@@ -19,8 +19,8 @@ TextScreen &session_model();
 // or output is not a terminal, when TEXT_MODE is invalid or the terminal type unusable.
 TextScreen &session_screen();
 
-// Brings the terminal up to date with the screen: the dirty cells, the cursor position
-// and shape. Called before the program waits for a key and at a bell; nothing before the
+// Brings the terminal up to date with the screen: what changed since the last frame, the cursor
+// position and shape. Called before the program waits for a key and at a bell; nothing before the
 // terminal is taken.
 void session_present();
 

@@ -28,7 +28,7 @@ inline TmuxOptions options_for(const std::string &program) {
     options.command = "'" + program + "'; echo \"exit=$?\"; exec sleep 60";
     options.term = PANE_TERM;
 #ifdef LSAN_SUPPRESSIONS
-    // The curses library keeps its terminal description until the process ends.
+    // The terminfo library keeps the description it loaded until the process ends.
     options.env = {{"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
 #endif
     return options;
