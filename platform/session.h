@@ -19,9 +19,10 @@ TextScreen &session_model();
 // or output is not a terminal, when TEXT_MODE is invalid or the terminal type unusable.
 TextScreen &session_screen();
 
-// Brings the terminal up to date with the screen: what changed since the last frame, the cursor
-// position and shape. Called before the program waits for a key and at a bell; nothing before the
-// terminal is taken.
+// Brings the terminal up to date with the screen at once: what changed since the last frame,
+// the cursor position and shape. Frames otherwise follow the writes from the frame thread; this
+// is for the moments that cannot wait for it, before the program waits for a key and at a bell.
+// Nothing before the terminal is taken.
 void session_present();
 
 } // namespace conhue
