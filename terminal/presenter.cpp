@@ -487,6 +487,18 @@ bool can_insert_corner(const State &p, int col) {
            ((!caps.smir.empty() && !caps.rmir.empty()) || !caps.ich1.empty() || !caps.ich.empty());
 }
 
+// Writes `glyph` at the cursor by inserting it, pushing what stands there one cell right:
+// in insert mode where the description has it, else after inserting a blank.
+void insert_at_cursor(const TerminalCaps &caps, const std::string &glyph, std::string &out) {
+    const bool insert_mode = !caps.smir.empty() && !caps.rmir.empty();
+    if (insert_mode) {
+        out += caps.smir + glyph + caps.rmir;
+        return;
+    }
+    out += !caps.ich1.empty() ? caps.ich1 : expand_capability(caps.ich, 1);
+    out += glyph;
+}
+
 // Shows `look` in the terminal's rendition, as paint_at does.
 void take_rendition(State &p, const Look &look, bool exact, std::string &out) {
     if (!writes_as(p.rendition, look, exact))
@@ -506,15 +518,10 @@ void insert_corner(State &p, size_t index, std::string &out) {
     p.cursor_col = col;
     move_to(p, row, col - 1, out);
 
-    const bool insert_mode = !caps.smir.empty() && !caps.rmir.empty();
-    if (!insert_mode)
-        out += !caps.ich1.empty() ? caps.ich1 : expand_capability(caps.ich, 1);
     take_rendition(p, p.wanted[left], static_cast<int>(left) == p.cursor_cell, out);
-    if (insert_mode)
-        out += caps.smir;
-    append_utf8(out, p.wanted[left].glyph);
-    if (insert_mode)
-        out += caps.rmir;
+    std::string glyph;
+    append_utf8(glyph, p.wanted[left].glyph);
+    insert_at_cursor(caps, glyph, out);
     record_written(p, left, p.wanted[left]);
     p.cursor_col = col;
 }
@@ -853,10 +860,7 @@ void paint_outside(State &p, std::string &out) {
             p.cursor_known = false;
         if (inserted) {
             move_to(p, row, cols - 2, out);
-            const bool insert_mode = !caps.smir.empty() && !caps.rmir.empty();
-            if (!insert_mode)
-                out += !caps.ich1.empty() ? caps.ich1 : expand_capability(caps.ich, 1);
-            out += insert_mode ? caps.smir + " " + caps.rmir : std::string(" ");
+            insert_at_cursor(caps, " ", out);
             p.cursor_col = cols - 1;
         }
     }
