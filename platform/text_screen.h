@@ -71,16 +71,15 @@ void screen_mark_clean(TextScreen &screen);
 // Whether the change record covers the cell: it may differ from the last frame.
 bool screen_cell_changed(const TextScreen &screen, int row, int col);
 
-inline Cell &screen_cell(TextScreen &screen, int row, int col) {
+// The cell at (row, col), through the row's slot: rows are held by reference.
+inline const Cell &screen_cell(const TextScreen &screen, int row, int col) {
     return screen.cells[static_cast<size_t>(screen.row_slots[static_cast<size_t>(row)]) *
                             static_cast<size_t>(screen.cols) +
                         static_cast<size_t>(col)];
 }
 
-inline const Cell &screen_cell(const TextScreen &screen, int row, int col) {
-    return screen.cells[static_cast<size_t>(screen.row_slots[static_cast<size_t>(row)]) *
-                            static_cast<size_t>(screen.cols) +
-                        static_cast<size_t>(col)];
+inline Cell &screen_cell(TextScreen &screen, int row, int col) {
+    return const_cast<Cell &>(screen_cell(static_cast<const TextScreen &>(screen), row, col));
 }
 
 // The screen as the presenter reads it.
