@@ -249,8 +249,13 @@ TEST(SessionEnd, SignalsEndAProgramWhoseOutputIsBlocked) {
         OnPty probe({PROBE_PATH}, {});
         ASSERT_GT(probe.pid, 0);
         ASSERT_EQ(fcntl(probe.master, F_SETFL, fcntl(probe.master, F_GETFL) | O_NONBLOCK), 0);
-        // Typed until the input has been refused for a while: the probe no longer reads.
-        const std::string keys(64, 'a');
+        // Typed until the input has been refused for a while: the probe no longer reads. Each
+        // key differs from the one before, so that each changes the probe's screen and puts a
+        // frame on the unread terminal: the same key again would change nothing and send
+        // nothing, and the probe could go on reading for as long as keys come.
+        std::string keys;
+        for (int i = 0; i < 64; ++i)
+            keys += static_cast<char>('0' + i % 10);
         auto last_taken = std::chrono::steady_clock::now();
         const auto deadline = last_taken + WAIT;
         while (std::chrono::steady_clock::now() - last_taken < 1s &&
