@@ -170,7 +170,7 @@ done
 grep -q 'FLAGS_1.*PIE' <<<"$(readelf -dW "$root/usr/bin/conhue")" || fail "/usr/bin/conhue is not PIE"
 echo "== hardened: RELRO, BIND_NOW, PIE, stack protector, fortified calls"
 
-# pkg-config: the module finds its prefix from its own folder, so the unpacked copy needs no
+# pkg-config: the module finds its prefix from its own folder, so the installed copy needs no
 # sysroot or prefix override.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(cd "$(pkg-config --variable=libdir conhue)" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] ||
@@ -191,7 +191,7 @@ step "startup check with pkg-config --static" cc -static $cflags "$work/startup_
 step "the examples' Makefile" sh -c "cp -r '$root/usr/share/doc/libconhue-dev/examples' \
     '$work/examples' && make -C '$work/examples'"
 
-# CMake: find_package from the unpacked root, the shared library and the static one.
+# CMake: find_package from the scratch root, the shared library and the static one.
 mkdir "$work/c_consumer"
 cp "$here/c_consumer/CMakeLists.txt" "$work/hello.c" "$work/startup_check.c" \
     "$here/programs/xopen_user.c" "$work/c_consumer/"
@@ -245,7 +245,7 @@ run_hello_in_tmux "$work/hello"
 run_hello_in_tmux "$work/c_consumer/build-shared/hello"
 echo "== hello (pkg-config and find_package) drew its window and ended on a key"
 
-# The manual, by name from the unpacked root: a function's own page and one that is a link
+# The manual, by name from the scratch root: a function's own page and one that is a link
 # to its group's page.
 export MANPATH=$root/usr/share/man
 page=$(MANWIDTH=80 man 3 con_printf 2>&1) || fail "man 3 con_printf: $page"
