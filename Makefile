@@ -113,5 +113,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/scroll_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR) \
-		$(DEB_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR) $(DEB_DIR)
