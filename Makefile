@@ -6,6 +6,8 @@ BENCH_DIR := build-bench
 THREAD_TEST_DIR := build-tsan
 CLANG_TEST_DIR := build-test-clang
 FUZZ_DIR := build-fuzz
+# make deb leaves the Debian packages here.
+DEB_DIR := build-deb
 # Seconds each fuzz target runs in make fuzz (make fuzz FUZZ_SECONDS=600), and in the smoke
 # run of make test that keeps the targets building.
 FUZZ_SECONDS ?= 180
@@ -24,7 +26,8 @@ FUZZ_SMOKE ?= ON
 TEST_COMPILERS := $(if $(TEST_CC),-DCMAKE_C_COMPILER=$(TEST_CC)) \
 	$(if $(TEST_CXX),-DCMAKE_CXX_COMPILER=$(TEST_CXX))
 
-.PHONY: all build run test test-clang test-thread bench fuzz fuzz-build clean deps test-deps install uninstall
+.PHONY: all build run test test-clang test-thread bench fuzz fuzz-build clean deps test-deps install uninstall \
+	deb test-deb
 
 all: build
 
@@ -89,6 +92,18 @@ fuzz-build:
 		-DWARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 
+# The Debian packages libconhue1, libconhue-dev and conhue (debian/), built by
+# dpkg-buildpackage from a copy of the tree, into DEB_DIR.
+deb:
+	@./scripts/ensure-deps deb
+	./scripts/build-deb $(DEB_DIR)
+
+# The packages built, checked by lintian and used from their files alone, as a user would.
+test-deb:
+	@./scripts/ensure-deps test-deb
+	$(MAKE) --no-print-directory deb
+	bash tests/package/deb_test.sh $(DEB_DIR)
+
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF -DBUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
@@ -98,4 +113,4 @@ bench: deps
 	./$(BENCH_DIR)/bench/scroll_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR) $(DEB_DIR)

@@ -50,7 +50,8 @@ step() {
 in_tree_make() {
     make -C "$source_dir" BUILD_DIR="$build" TEST_DIR="$work/none-test" \
         BENCH_DIR="$work/none-bench" FUZZ_DIR="$work/none-fuzz" \
-        THREAD_TEST_DIR="$work/none-tsan" CLANG_TEST_DIR="$work/none-clang" "$@"
+        THREAD_TEST_DIR="$work/none-tsan" CLANG_TEST_DIR="$work/none-clang" \
+        DEB_DIR="$work/none-deb" "$@"
 }
 
 step "make install" in_tree_make install JOBS=1 PREFIX="$prefix"
