@@ -4,6 +4,7 @@
 // program leaves. Pure: builds the bytes; the session writes them.
 #pragma once
 
+#include "terminal/colour_map.h"
 #include "terminal/screen_view.h"
 #include "terminal/terminal_caps.h"
 
@@ -11,10 +12,10 @@
 
 namespace conhue {
 
-// How the screen's cells are shown: as the presenter shows them.
+// How the screen's cells are shown: as the presenter shows them, with the same pen.
 struct KeptScreenLook {
     const TerminalCaps *caps = nullptr;
-    int colours = 0;      // what map_attribute is given; 0: no colours
+    ColourScheme colours; // how the terminal shows colours: colour_scheme_for (pen.h)
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 };
 

@@ -46,12 +46,8 @@ std::string printable(const std::string &bytes) {
     return text;
 }
 
-KBDKEYINFO pc_key(int ch, int scan) {
-    KBDKEYINFO key{};
-    key.chChar = static_cast<UCHAR>(ch);
-    key.chScan = static_cast<UCHAR>(scan);
-    key.fbStatus = KBDTRF_FINAL_CHAR_IN;
-    return key;
+KeyStroke pc_key(int ch, int scan) {
+    return KeyStroke{static_cast<uint8_t>(ch), static_cast<uint8_t>(scan)};
 }
 
 // The fallback sequences, with some that terminal descriptions give (the Linux console's
@@ -91,10 +87,8 @@ Keys decode_bursts(const KeyTable &table, const std::vector<std::string> &bursts
                 pending.clear();
                 return;
             }
-            if (result.what == Decoded::KEY) {
-                EXPECT_EQ(result.key.fbStatus, KBDTRF_FINAL_CHAR_IN);
-                keys.push_back({result.key.chChar, result.key.chScan});
-            }
+            if (result.what == Decoded::KEY)
+                keys.push_back({result.key.character, result.key.scan});
             pending.erase(0, result.consumed);
         }
     };
