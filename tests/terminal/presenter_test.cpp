@@ -430,6 +430,70 @@ TEST_P(PresenterTest, CursorShapeFollowsTheScreen) {
     EXPECT_TRUE(shows_screen(rig));
 }
 
+// Blanks in a new look go out as an erase (ech, or el when they reach the row's end) only
+// where the terminal erases in that look and the erase is shorter than the spaces; spaces
+// when both cost the same. Byte for byte, on each side of the break-even, per description:
+// the frame is the one that writes the glyph before the blanks, followed by the blanks.
+TEST(PresenterEraseTest, BlanksAreErasedOnlyWhereThatIsShorter) {
+    enum class Tail { SPACES, ECH, EL };
+    const struct {
+        const char *term;
+        int first; // the blanks' first column, of 80
+        int count;
+        Tail tail;
+    } cases[] = {
+        // Erasing in the background colour (bce) with ech (4 bytes up to 9 cells) and el (3).
+        {"xterm-256color", 10, 4, Tail::SPACES},
+        {"xterm-256color", 10, 5, Tail::ECH},
+        {"xterm-256color", 77, 3, Tail::SPACES},
+        {"xterm-256color", 76, 4, Tail::EL},
+        {"xterm-direct", 10, 4, Tail::SPACES},
+        {"xterm-direct", 10, 5, Tail::ECH},
+        {"linux", 10, 4, Tail::SPACES},
+        {"linux", 10, 5, Tail::ECH},
+        {"cons25", 77, 3, Tail::SPACES}, // wrapping at once after the last column
+        {"cons25", 76, 4, Tail::EL},
+        // bce without ech: only the row's end is erased.
+        {"iterm2", 10, 30, Tail::SPACES},
+        {"iterm2", 77, 3, Tail::SPACES},
+        {"iterm2", 76, 4, Tail::EL},
+        // Without bce an erase shows the terminal's own colours, never a coloured blank.
+        {"tmux-256color", 10, 30, Tail::SPACES},
+        {"tmux-256color", 50, 30, Tail::SPACES},
+        {"kitty", 10, 30, Tail::SPACES},
+        {"ansi", 50, 30, Tail::SPACES},
+        // No colours: the normal blank is the terminal's own; vt100 has el only.
+        {"vt100", 10, 30, Tail::SPACES},
+        {"vt100", 77, 3, Tail::SPACES},
+        {"vt100", 76, 4, Tail::EL},
+    };
+    constexpr int ROW = 5;
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.term) + ", " + std::to_string(c.count) +
+                                 " blanks from column " + std::to_string(c.first);
+        const TerminalCaps caps = load_caps(c.term);
+        const UCHAR look = caps.colors > 0 ? 0x17 : NORMAL;
+        // A row of text; then a glyph, and maybe the blanks after it, in `look`.
+        auto frame = [&](bool with_blanks) {
+            Rig rig(caps, 80, 25, 80, 25);
+            rig.hide_cursor();
+            rig.write(ROW, 0, std::string(80, 'x'), NORMAL);
+            rig.frame();
+            rig.write(ROW, c.first - 1, "y", look);
+            if (with_blanks)
+                rig.fill(ROW, c.first, c.count, ' ', look);
+            rig.frame();
+            EXPECT_TRUE(shows_screen(rig)) << what;
+            return rig.last;
+        };
+        const std::string blanks = c.tail == Tail::SPACES ? std::string(c.count, ' ')
+                                   : c.tail == Tail::ECH  ? expand_capability(caps.ech, c.count)
+                                                          : caps.el;
+        ASSERT_FALSE(blanks.empty()) << what;
+        EXPECT_EQ(frame(true), frame(false) + blanks) << what;
+    }
+}
+
 // Terminals that wrap at once after the last column (am without xenl) scroll when their
 // bottom-right cell is written: it is written with the margins off, or not at all.
 TEST(PresenterMarginsTest, BottomRightCellNeverScrolls) {
