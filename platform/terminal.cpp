@@ -202,14 +202,13 @@ std::string final_screen_bytes(Session &s) {
     int rows = 0;
     terminal_size(cols, rows);
     const ScreenView final_screen = screen_view(s.screen);
-    const int last_row = kept_last_row(final_screen);
+    const KeptScreenLook look{&s.caps, s.presenter.colours, s.presenter.unicode};
+    const int last_row = kept_last_row(final_screen, look);
     std::string out;
     if (s.alternate_screen) {
         out = s.leave_sequence;
-        if (last_row >= 0) {
-            const KeptScreenLook look{&s.caps, s.presenter.colours, s.presenter.unicode};
+        if (last_row >= 0)
             append_kept_rows(final_screen, last_row, look, cols, out);
-        }
         return out;
     }
     if (cols != s.presenter.terminal_cols || rows != s.presenter.terminal_rows)

@@ -23,10 +23,14 @@ bool is_blank_glyph(uint8_t glyph) {
     return glyph_unicode(glyph) == BLANK;
 }
 
-// A blank on the normal attribute's black background looks like the normal blank whatever
-// its foreground and blink bit.
-bool is_normal_blank(const Cell &cell) {
-    return is_blank_glyph(cell.glyph) && (cell.attribute & ATTRIBUTE_BACKGROUND) == 0;
+// A blank looks like the normal blank when the pen gives it the normal attribute's
+// background and reverse video, whatever its foreground: bit 7 shows only where it
+// brightens the background.
+bool is_normal_blank(const Pen &pen, const Cell &cell) {
+    const Rendition &shown = pen.attributes[cell.attribute];
+    const Rendition &normal = pen.attributes[NORMAL_ATTRIBUTE];
+    return is_blank_glyph(cell.glyph) && shown.background == normal.background &&
+           (shown.modes & MODE_REVERSE) == (normal.modes & MODE_REVERSE);
 }
 
 // Writes the rows' glyphs in the renditions of the live screen's pen.
@@ -57,11 +61,13 @@ struct RowWriter {
 
 } // namespace
 
-int kept_last_row(const ScreenView &screen) {
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
+    Pen pen;
+    pen_set_up(pen, *look.caps, look.colours);
     int last_text = -1;
     for (int row = screen.rows - 1; row >= 0 && last_text < 0; --row)
         for (int col = 0; col < screen.cols; ++col)
-            if (!is_normal_blank(view_cell(screen, row, col))) {
+            if (!is_normal_blank(pen, view_cell(screen, row, col))) {
                 last_text = row;
                 break;
             }
@@ -82,7 +88,7 @@ void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLo
     out += caps.cr; // the rows line up with the screen's columns
     for (int row = 0; row <= last_row && row < screen.rows; ++row) {
         int end = width;
-        while (end > 0 && is_normal_blank(view_cell(screen, row, end - 1)))
+        while (end > 0 && is_normal_blank(pen, view_cell(screen, row, end - 1)))
             --end;
         for (int col = 0; col < end; ++col) {
             const Cell &cell = view_cell(screen, row, col);

@@ -19,14 +19,15 @@ struct KeptScreenLook {
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 };
 
-// The last row that stays: the last row not entirely blank in the normal attribute, or the
-// row above the cursor when that is lower, so that what follows starts where the cursor
-// was or below the last text. -1 for a screen that is all blank: nothing stays.
-int kept_last_row(const ScreenView &screen);
+// The last row that stays: the last row with a cell that does not look like the normal
+// blank on this terminal, or the row above the cursor when that is lower, so that what
+// follows starts where the cursor was or below the last text. -1 for a screen that is all
+// blank: nothing stays.
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look);
 
 // Appends the lines that write rows 0..last_row from the start of the terminal's current
-// line down: each row's cells cut to `terminal_cols`, without its blanks in the normal
-// attribute at the end, the rest of the line erased in the terminal's own colours, then a
+// line down: each row's cells cut to `terminal_cols`, without the cells at its end that look
+// like the normal blank, the rest of the line erased in the terminal's own colours, then a
 // new line. Renditions are reset at the end.
 void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
                       int terminal_cols, std::string &out);

@@ -52,32 +52,44 @@ TEST(KeptScreen, RowsKeptReachTheLastTextOrTheRowAboveTheCursor) {
         Cell cell;    // what is written there
         int cursor_row;
         int last_row;
+        const char *term = "xterm-256color";
     };
     const Case cases[] = {
         {"all blank", -1, {' ', NORMAL}, 0, -1},
         {"all blank, cursor further down", -1, {' ', NORMAL}, 12, -1},
         {"blank glyphs in the normal background", 4, {255, 0x0F}, 0, -1},
         {"a blinking blank on black", 4, {0, 0x87}, 0, -1},
+        {"bit 7 of a blank on black, where it brightens the background",
+         4,
+         {0, 0x87},
+         0,
+         4,
+         "kitty"},
         {"a blank on blue is seen", 4, {' ', 0x17}, 0, 4},
+        {"a blank on blue, in reverse video without colours", 4, {' ', 0x17}, 0, 4, "vt100"},
         {"text, cursor on its row", 4, {'x', NORMAL}, 4, 4},
         {"text, cursor right below", 4, {'x', NORMAL}, 5, 4},
         {"text, cursor further down", 4, {'x', NORMAL}, 9, 8},
         {"text on the last row", 24, {'x', NORMAL}, 0, 24},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " on " + c.term);
+        const TerminalCaps caps = load_caps(c.term);
         TextScreen screen;
         ASSERT_TRUE(screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS));
         if (c.text_row >= 0)
             screen_write_cells(screen, c.cell, 1, static_cast<USHORT>(c.text_row), 30);
         screen_set_cursor(screen, static_cast<USHORT>(c.cursor_row), 0);
-        EXPECT_EQ(kept_last_row(screen_view(screen)), c.last_row);
+        EXPECT_EQ(kept_last_row(screen_view(screen),
+                                session_look(caps, DescribedTerminal{c.term, nullptr}, true)),
+                  c.last_row);
     }
 }
 
 // The final screen of a small report: a full-width title, line drawing, a coloured blank
 // run in the middle of a row, white on red and the same blinking (bit 7), bright colours on
-// every background, an empty row and the cursor below.
+// every background, an empty row, blanks on black with bit 7 at a row's end (seen only where
+// bit 7 brightens the background) and the cursor below.
 TextScreen report_screen() {
     TextScreen screen;
     screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS);
@@ -92,6 +104,7 @@ TextScreen report_screen() {
     for (int attribute = 0; attribute < 256; attribute += 0x11)
         write(screen, 4, attribute / 0x11 * 3, "ab", static_cast<UCHAR>(attribute ^ 0x08));
     write(screen, 6, 0, "last", 0x0F);
+    write(screen, 6, 4, "     ", 0x80);
     screen_set_cursor(screen, 8, 0);
     return screen;
 }
@@ -118,8 +131,15 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
     const ExpectedColours colours = expected_colours(caps, says_truecolor(terminal.colorterm));
     const TextScreen screen = report_screen();
     const ScreenView view = screen_view(screen);
-    const int last_row = kept_last_row(view);
+    const int last_row = kept_last_row(view, session_look(caps, terminal, true));
     ASSERT_EQ(last_row, 7);
+    // What looks like the normal blank on this terminal is left to the erase at a row's end.
+    const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
+    auto looks_normal = [&](Cell cell) {
+        const ExpectedCell wanted = expected_cell(cell, colours, true);
+        return wanted.glyph == U' ' && wanted.background == normal.background &&
+               wanted.reverse == normal.reverse;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.terminal_cols) + "x" + std::to_string(c.terminal_rows) +
                      (c.unicode ? "" : " in ASCII"));
@@ -140,10 +160,8 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
         EXPECT_EQ(vt.col, 0);
         const int width = std::min(SCREEN_COLS, c.terminal_cols);
         for (int row = std::max(0, -first); row <= last_row; ++row) {
-            // Blanks on black at a row's end are left to the erase.
             int end = width;
-            while (end > 0 && view_cell(view, row, end - 1).glyph == ' ' &&
-                   (view_cell(view, row, end - 1).attribute & 0x70) == 0)
+            while (end > 0 && looks_normal(view_cell(view, row, end - 1)))
                 --end;
             for (int col = 0; col < c.terminal_cols; ++col) {
                 const VtCell &shown = vt_cell(vt, first + row, col);
@@ -174,8 +192,8 @@ TEST(KeptScreen, AFullWidthRowKeepsItsLastColumnAndTheEmptyRowBelow) {
     write(screen, 2, 0, std::string(SCREEN_COLS - 1, '-') + ">", 0x1E);
     write(screen, 4, 0, "end", NORMAL);
     const ScreenView view = screen_view(screen);
-    const int last_row = kept_last_row(view);
-    ASSERT_EQ(last_row, 4);
+    ASSERT_EQ(kept_last_row(view, session_look(load_caps("ansi"), {"ansi", nullptr}, true)), 4);
+    const int last_row = 4;
 
     TerminalCaps no_margins = load_caps("xterm-256color");
     no_margins.am = false;
