@@ -9,6 +9,7 @@
 #include "platform/bounded_write.h"
 #include "platform/frame_pacer.h"
 #include "platform/held_stderr.h"
+#include "platform/key_record.h"
 #include "platform/session.h"
 #include "platform/session_signals.h"
 #include "platform/stdout_capture.h"
@@ -17,6 +18,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/key_reader.h"
 #include "terminal/keymap.h"
+#include "terminal/pen.h"
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/text_mode.h"
@@ -200,14 +202,13 @@ std::string final_screen_bytes(Session &s) {
     int rows = 0;
     terminal_size(cols, rows);
     const ScreenView final_screen = screen_view(s.screen);
-    const int last_row = kept_last_row(final_screen);
+    const KeptScreenLook look{&s.caps, s.presenter.colours, s.presenter.unicode};
+    const int last_row = kept_last_row(final_screen, look);
     std::string out;
     if (s.alternate_screen) {
         out = s.leave_sequence;
-        if (last_row >= 0) {
-            const KeptScreenLook look{&s.caps, s.presenter.colours, s.presenter.unicode};
+        if (last_row >= 0)
             append_kept_rows(final_screen, last_row, look, cols, out);
-        }
         return out;
     }
     if (cols != s.presenter.terminal_cols || rows != s.presenter.terminal_rows)
@@ -295,7 +296,7 @@ void take_terminal(Session &s) {
     terminal_size(cols, rows);
     s.keys = terminal_key_reader();
     s.presenter.caps = &s.caps;
-    s.presenter.colours = s.caps.colors;
+    s.presenter.colours = colour_scheme_for(s.caps, std::getenv("COLORTERM"));
     s.presenter.unicode = locale_is_utf8();
     s.alternate_screen = !s.caps.smcup.empty() && !s.caps.rmcup.empty();
     s.enter_sequence = s.caps.smcup + s.caps.smkx;
@@ -368,7 +369,7 @@ KeyRead read_key(Session &s, KBDKEYINFO &key, bool wait) {
         repaint_if_asked();
         const KeyReader::Next next = s.keys.next(now_ms());
         if (next.what == KeyReader::Next::KEY) {
-            key = next.key;
+            key = key_record(next.key);
             return KeyRead::KEY;
         }
         // Not waiting: only what has already come counts (a repaint asked for meanwhile is
