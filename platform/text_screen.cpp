@@ -147,6 +147,13 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
     if (cols < 1 || cols > MAX_SIDE || rows < 1 || rows > MAX_SIDE)
         return false;
     const size_t count = static_cast<size_t>(cols) * static_cast<size_t>(rows);
+    // Room for the largest mode from the start, so that a change of mode never moves the
+    // cells: a thread or a signal handler may be reading them without the lock as the
+    // process ends.
+    constexpr size_t MOST_CELLS = static_cast<size_t>(MAX_SIDE) * MAX_SIDE;
+    screen.cells.reserve(MOST_CELLS);
+    screen.row_slots.reserve(MAX_SIDE);
+    screen.changes.reserve(MAX_SIDE);
     screen.cols = cols;
     screen.rows = rows;
     screen.cells.assign(count, Cell{BLANK_GLYPH, NORMAL_ATTRIBUTE});
