@@ -106,6 +106,8 @@ void con_normal_intensity(void);
  *   8 backspace: one column left, not past the window's left edge; erases nothing;
  *   10 line feed: one row down, same column;
  *   13 carriage return: back to the window's left column.
+ * So "\r\n" starts the next line, and "\n" alone does not: "one\ntwo\nthree\n" prints as
+ * a staircase.
  * Every other byte (0, tab, escape, 128-255 included) is a glyph of the PC character set
  * (code page 437) in one cell. Past the window's right edge output goes on at its left edge,
  * wrap_line_advance rows down; below its bottom row the window scrolls up one line, the new
@@ -122,18 +124,22 @@ void con_normal_intensity(void);
  *   and takes no argument; %% with flags, width or precision prints one percent sign and
  *   takes no argument, not even for a * (the C library takes one); a width or precision
  *   written in the format past INT_MAX, which the C library refuses with -1, counts as
- *   INT_MAX + 1, so the result is -1 only where that makes the output too long. The output
- *   reaches the writer in pieces of at most 80 characters, each going on where the last one
- *   ended, off the window or the screen too: the cursor is read before the first piece and
- *   set after the last, so the screen and the cursor end as after one con_write of the
- *   whole output, and the split never shows. Returns the number of characters produced,
- *   or -1 if a piece's con_write returned 0 for a piece that does not end in a NUL byte
- *   (con_write returns a piece's last byte, so a piece ending in NUL, as from %c of 0, is
- *   written in full and not a failure), or when the output would pass INT_MAX characters
- *   (the first INT_MAX are written, formatting stops there). The floating-point
+ *   INT_MAX + 1, so the result is -1 only where that makes the output too long.
+ *   The output reaches the writer in pieces of at most 80 characters, in order, each one
+ *   con_write call (81 characters are two calls: 80, then 1; an empty output makes none).
+ *   Each call starts at the cursor and leaves it behind its piece, so the next piece goes on
+ *   from there and the split does not show. It shows only when a piece ends at a position
+ *   the cursor cannot hold, off the screen (wrap_line_advance can carry output above the
+ *   screen's top row, or below its bottom row faster than the window's scrolls bring it
+ *   back): the cursor then stays where that piece started, and the next piece starts from
+ *   where the cursor really is. Returns the number of characters produced, or -1 when the
+ *   output would pass INT_MAX characters (the first INT_MAX are written, formatting stops
+ *   there). A piece ending in a NUL byte, as from %c of 0, is no failure: con_write returns
+ *   that 0 as the piece's last byte, and the piece is written in full. The floating-point
  *   conversions (e E f F g G a A) are not available: reaching one ends the process with
  *   status 1 and the message "printf : floating point formats not linked" on standard
- *   error; the characters of the piece not yet handed over are not written. */
+ *   error, and the characters of the piece not yet handed over are not written. Nothing
+ *   warns at compile time (-Wformat takes %f with a double as valid). */
 int con_write(const char *text, int count, void *context);
 int con_put_char(int c);
 int con_printf(const char *format, ...) CONHUE_PRINTF_FORMAT(1, 2);

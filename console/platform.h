@@ -18,7 +18,8 @@
  *   stopping at the screen's end; no byte is a control character. VioScrollUp/Dn move a
  *   rectangle by lines and fill what comes free with the cell; lines at least the
  *   rectangle's height fill it all. VioSetCurType: attr CONHUE_CURSOR_ATTR_HIDDEN (0xFFFF)
- *   hides the cursor, anything else shows scan lines yStart to cEnd.
+ *   hides the cursor, anything else (the console gives CONHUE_CURSOR_ATTR_VISIBLE) shows
+ *   scan lines yStart to cEnd.
  * - KbdCharIn with IO_WAIT waits for one keystroke: chChar its character (0 or 0xE0 for an
  *   extended key), chScan its scan code, fbStatus with KBDTRF_FINAL_CHAR_IN. KbdPeek
  *   returns at once and removes nothing. KbdGetStatus / KbdSetStatus read and set fsMask
@@ -119,8 +120,13 @@ _Static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's la
 /* The one screen and keyboard: every HVIO and HKBD passed is this handle. */
 enum { CONHUE_DEFAULT_HANDLE = 0 };
 
-/* VIOCURSORINFO.attr: hides the cursor; any other value shows it. */
-enum { CONHUE_CURSOR_ATTR_HIDDEN = 0xFFFF };
+/* VIOCURSORINFO.attr: HIDDEN hides the cursor; any other value shows it, and the console
+ * gives VISIBLE for a cursor it shows. */
+enum { CONHUE_CURSOR_ATTR_HIDDEN = 0xFFFF, CONHUE_CURSOR_ATTR_VISIBLE = 1 };
+
+/* The normal attribute: light grey on black, what a fresh text screen is filled with and what
+ * the console falls back to when it cannot read one. */
+enum { CONHUE_ATTR_NORMAL = 0x07 };
 
 /* The parts of a cell's attribute byte. */
 enum {

@@ -15,7 +15,6 @@ const USHORT MODE_RECORD_LENGTH = sizeof(VIOMODEINFO);
 const USHORT FALLBACK_CELL_HEIGHT = 16;
 // Cells this short get a one-line underline; taller ones get two lines.
 const USHORT SHORT_CELL_HEIGHT = 8;
-const USHORT CURSOR_ATTR_VISIBLE = 1;
 
 // The blank cell, character byte first, in the attribute current when the operation starts.
 void make_blank_cell(UCHAR cell[2]) {
@@ -85,12 +84,12 @@ void con_set_cursor_shape(int shape) {
     case CURSOR_SOLID:
         cursor.yStart = 0;
         cursor.cEnd = last_line;
-        cursor.attr = CURSOR_ATTR_VISIBLE;
+        cursor.attr = CONHUE_CURSOR_ATTR_VISIBLE;
         break;
     default: // CURSOR_NORMAL: an underline of the cell's last two lines, one on short cells
         cursor.yStart = height > SHORT_CELL_HEIGHT ? static_cast<USHORT>(height - 2) : last_line;
         cursor.cEnd = last_line;
-        cursor.attr = CURSOR_ATTR_VISIBLE;
+        cursor.attr = CONHUE_CURSOR_ATTR_VISIBLE;
         break;
     }
     VioSetCurType(&cursor, CONHUE_DEFAULT_HANDLE);

@@ -11,7 +11,6 @@ namespace {
 constexpr USHORT WHOLE_MODE_RECORD = sizeof(VIOMODEINFO);
 /* Setting a mode passes only cb, fbType, color, col and row. */
 constexpr USHORT MODE_SETTING_LENGTH = 8;
-constexpr uint8_t DEFAULT_ATTRIBUTE = 0x07;
 constexpr USHORT FALLBACK_COLS = 80;
 constexpr USHORT FALLBACK_ROWS = 25;
 constexpr USHORT ONE_CELL_LENGTH = 2; /* character, attribute */
@@ -37,7 +36,7 @@ uint8_t attribute_under_cursor() {
     UCHAR cell[ONE_CELL_LENGTH] = {0, 0};
     USHORT length = ONE_CELL_LENGTH;
     if (VioReadCellStr(cell, &length, row, col, CONHUE_DEFAULT_HANDLE) != 0)
-        return DEFAULT_ATTRIBUTE;
+        return CONHUE_ATTR_NORMAL;
     return static_cast<uint8_t>(cell[ATTRIBUTE_BYTE] & ~CONHUE_ATTR_BLINK);
 }
 
@@ -48,7 +47,7 @@ extern "C" void con_startup(void) {
     std::memset(&answer, 0, sizeof answer);
     answer.cb = WHOLE_MODE_RECORD;
     if (VioGetMode(&answer, CONHUE_DEFAULT_HANDLE) != 0) {
-        set_whole_screen(DEFAULT_ATTRIBUTE, FALLBACK_COLS, FALLBACK_ROWS);
+        set_whole_screen(CONHUE_ATTR_NORMAL, FALLBACK_COLS, FALLBACK_ROWS);
         return;
     }
 
@@ -66,7 +65,7 @@ extern "C" void con_startup(void) {
             if (VioSetMode(&working, CONHUE_DEFAULT_HANDLE) != 0)
                 return; /* no text mode to describe: the state stays as loaded */
         }
-        initial_attribute = DEFAULT_ATTRIBUTE;
+        initial_attribute = CONHUE_ATTR_NORMAL;
     } else {
         initial_attribute = attribute_under_cursor();
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 /* The console writer: counted text at the platform cursor inside the current window, with
  * bell, backspace, line feed and carriage return, wrapping and scrolling; and the two entry
- * points on it, single characters and printf-style output in pieces of 80 characters, each
- * going on from where the last one ended. */
+ * points on it, single characters and printf-style output handed to it in pieces of at most
+ * 80 characters. */
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
@@ -26,16 +26,10 @@ const int PRINTF_PIECE_LENGTH = 80;
 // The platform's last row. A row past the 32-bit range goes there, off every screen.
 const int OFF_SCREEN_ROW = UINT16_MAX;
 
-// Where the next character goes. The row is kept in 64 bits because a wrap adds
-// `wrap_line_advance`, which may be anywhere in the 32-bit range; it may be off the window
-// and off the screen, where the platform cursor cannot follow.
-struct WritePosition {
-    int32_t column;
-    int64_t row;
-};
-
-// One text's output position and the run of ordinary characters passed over but not yet
-// written. The run always ends just left of `column` on `row`.
+// One call's output position and the run of ordinary characters passed over but not yet
+// written. The run always ends just left of `column` on `row`. The row is kept in 64 bits
+// because a wrap adds `wrap_line_advance`, which may be anywhere in the 32-bit range; it may
+// then be off the window and off the screen, where the platform cursor cannot follow.
 struct WriteCursor {
     int32_t column;
     int64_t row;
@@ -112,65 +106,22 @@ void scroll_if_below_bottom(WriteCursor &w) {
     }
 }
 
-// Writes `count` bytes from `position` on and leaves `position` after them. Returns the last
-// byte processed (0 for a count of 0).
-int write_text(WritePosition &position, const char *text, int count) {
-    WriteCursor w;
-    w.column = position.column;
-    w.row = position.row;
-    w.run_start = text;
-    w.current = text;
-    unsigned char last = 0;
-    for (int i = 0; i < count; ++i) {
-        last = static_cast<unsigned char>(*w.current);
-        const bool control = process_byte(w, last);
-        ++w.current;
-        if (control)
-            w.run_start = w.current;
-        wrap_if_past_right_edge(w);
-        scroll_if_below_bottom(w);
-    }
-    flush_run(w);
-    position.column = w.column;
-    position.row = w.row;
-    return last;
-}
-
-WritePosition cursor_position() {
-    return WritePosition{con_cursor_col(), con_cursor_row()};
-}
-
-// Leaves the platform cursor at the write position; a position off the screen is refused
-// there and the cursor stays where it was.
-void place_cursor(const WritePosition &position) {
-    con_set_cursor(position.column, platform_row(position.row));
-}
-
 // The formatting buffer of one con_printf call. The total produced is the engine's result,
-// which also says when the total would not fit in an int. Each piece goes on from the
-// position the last one reached, not from the platform cursor: that position may be off
-// the screen, where the cursor cannot record it.
+// which also says when the total would not fit in an int.
 struct PrintfBuffer {
     char text[PRINTF_PIECE_LENGTH];
     int length;
-    bool failed;
-    bool started; // the position has been read from the cursor
-    WritePosition position;
 };
 
-// Hands the buffered characters to the writer. The writer has no failure result of its own:
-// it returns the last byte written, which is 0 for a piece that ends in NUL although the piece
-// was written in full. Only a 0 for a piece that does not end in NUL counts as a failure.
+// Hands the buffered characters to the writer as one con_write call, which starts at the
+// platform cursor and leaves it behind the piece, so the next piece goes on from there.
+// con_write's result is the piece's last byte, not a status: it is 0 only for a piece that
+// ends in NUL (a %c of 0), and such a piece has been written in full like any other, so it
+// is no failure and the result is not looked at.
 void hand_over(PrintfBuffer &buffer) {
     if (buffer.length == 0)
         return;
-    if (!buffer.started) {
-        buffer.position = cursor_position();
-        buffer.started = true;
-    }
-    const int last = write_text(buffer.position, buffer.text, buffer.length);
-    if (last == 0 && buffer.text[buffer.length - 1] != '\0')
-        buffer.failed = true;
+    con_write(buffer.text, buffer.length, nullptr);
     buffer.length = 0;
 }
 
@@ -195,9 +146,24 @@ extern "C" {
 
 int con_write(const char *text, int count, void *context) {
     (void)context; // the formatting sink's context; the writer needs none
-    WritePosition position = cursor_position();
-    const int last = write_text(position, text, count);
-    place_cursor(position);
+    WriteCursor w;
+    w.column = con_cursor_col();
+    w.row = con_cursor_row();
+    w.run_start = text;
+    w.current = text;
+    unsigned char last = 0;
+    for (int i = 0; i < count; ++i) {
+        last = static_cast<unsigned char>(*w.current);
+        const bool control = process_byte(w, last);
+        ++w.current;
+        if (control)
+            w.run_start = w.current;
+        wrap_if_past_right_edge(w);
+        scroll_if_below_bottom(w);
+    }
+    flush_run(w);
+    // A position off the screen is refused there, and the cursor stays where it was.
+    con_set_cursor(w.column, platform_row(w.row));
     return last;
 }
 
@@ -209,17 +175,12 @@ int con_put_char(int c) {
 int con_printf(const char *format, ...) {
     PrintfBuffer buffer;
     buffer.length = 0;
-    buffer.failed = false;
-    buffer.started = false;
     va_list args;
     va_start(args, format);
     const int total = conhue::format_stream(buffer_sink, &buffer, format, args);
     va_end(args);
     hand_over(buffer);
-    // The cursor is read once and set once, as by one con_write of the whole output.
-    if (buffer.started)
-        place_cursor(buffer.position);
-    return buffer.failed ? -1 : total;
+    return total;
 }
 
 } // extern "C"

@@ -10,11 +10,9 @@ namespace conhue {
 namespace {
 
 constexpr uint8_t BLANK_GLYPH = ' ';
-constexpr uint8_t NORMAL_ATTRIBUTE = 0x07;
 constexpr UCHAR TEXT_MODE_COLOUR = 0x01; // fbType: a colour text mode (bit 0x02 clear)
 constexpr UCHAR SIXTEEN_COLOURS = 4;     // color: 2^4 colours
 constexpr UCHAR TEXT_ATTRIBUTES = 1;     // attrib: one attribute byte per cell
-constexpr USHORT CURSOR_VISIBLE = 0;
 constexpr int BYTES_PER_CELL = 2;
 
 USHORT position_refusal(const TextScreen &screen, USHORT row, USHORT col) {
@@ -156,7 +154,7 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
     screen.changes.reserve(MAX_SIDE);
     screen.cols = cols;
     screen.rows = rows;
-    screen.cells.assign(count, Cell{BLANK_GLYPH, NORMAL_ATTRIBUTE});
+    screen.cells.assign(count, Cell{BLANK_GLYPH, CONHUE_ATTR_NORMAL});
     screen.row_slots.resize(static_cast<size_t>(rows));
     for (int row = 0; row < rows; ++row)
         screen.row_slots[static_cast<size_t>(row)] = row;
@@ -166,8 +164,9 @@ bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
     screen.all_changed = true;
     screen.cursor_row = 0;
     screen.cursor_col = 0;
-    screen.cursor_shape = VIOCURSORINFO{static_cast<USHORT>(CELL_HEIGHT - 2),
-                                        static_cast<USHORT>(CELL_HEIGHT - 1), 0, CURSOR_VISIBLE};
+    screen.cursor_shape =
+        VIOCURSORINFO{static_cast<USHORT>(CELL_HEIGHT - 2), static_cast<USHORT>(CELL_HEIGHT - 1), 0,
+                      CONHUE_CURSOR_ATTR_VISIBLE};
 
     VIOMODEINFO mode{};
     mode.cb = sizeof(VIOMODEINFO);

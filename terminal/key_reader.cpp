@@ -59,6 +59,8 @@ void KeyReader::drop(size_t count) {
         start_ = end_ = 0;
 }
 
+// Counted from when the last bytes came, not from this look: a look that found nothing (a
+// wake for a resize or a repaint) must not start the delay again, or Esc would come late.
 KeyReader::Next KeyReader::wait(long now_ms) const {
     const long left_ms = last_arrival_ms_ + ESCAPE_DELAY_MS - now_ms;
     return {Next::WAIT, {}, std::max(left_ms, 0L)};

@@ -40,7 +40,8 @@ class KeyReader {
     struct Next {
         enum What {
             KEY,   // a keystroke
-            WAIT,  // part of a key: look again within wait_ms (0: look without waiting)
+            WAIT,  // part of a key: look again within wait_ms, what is left of the escape
+                   // delay since its last bytes came (0: look without waiting)
             EMPTY, // nothing held that could still become a key
         };
         What what;

@@ -33,9 +33,11 @@ struct Busy {
 };
 
 // Runs the reader as the session does while the program waits for keys: it looks at the
-// terminal whenever bytes arrive or the reader's wait runs out, and reads what has arrived
-// as far as the reader has room. Gives each key as "<char> <scan> @<ms>".
-std::vector<std::string> read_keys(const std::vector<Arrival> &arrivals, Busy busy = {}) {
+// terminal whenever bytes arrive, the reader's wait runs out or something else wakes it (at
+// each of `wakes`: a resize or a repaint, a look that may find nothing), and reads what has
+// arrived as far as the reader has room. Gives each key as "<char> <scan> @<ms>".
+std::vector<std::string> read_keys(const std::vector<Arrival> &arrivals, Busy busy = {},
+                                   const std::vector<long> &wakes = {}) {
     KeyReader reader(test_table());
     std::vector<std::string> keys;
     std::string queued; // arrived, not yet read: the terminal's own queue
@@ -60,6 +62,9 @@ std::vector<std::string> read_keys(const std::vector<Arrival> &arrivals, Busy bu
             long wake = waiting ? now + next.wait_ms : LONG_MAX;
             if (next_arrival < arrivals.size())
                 wake = std::min(wake, arrivals[next_arrival].at_ms);
+            for (long woken : wakes)
+                if (woken > now)
+                    wake = std::min(wake, woken);
             if (wake > busy.from_ms && wake < busy.until_ms)
                 wake = busy.until_ms;
             now = std::max(now, wake);
@@ -99,6 +104,7 @@ TEST_F(KeyReaderTest, EscapeTiming) {
         std::vector<Arrival> arrivals;
         std::vector<std::string> keys;
         Busy busy = {};
+        std::vector<long> wakes = {};
     };
     const Row rows[] = {
         {"Esc alone answers when the delay runs out", {{0, ESC}}, {"27 1 @50"}},
@@ -117,6 +123,15 @@ TEST_F(KeyReaderTest, EscapeTiming) {
          {"224 72 @200"},
          {1, 200}},
         {"Esc alone after the program was busy", {{0, ESC}}, {"27 1 @200"}, {1, 200}},
+        // A look that finds nothing (a resize or repaint woke the reader) leaves the delay
+        // counting from the Esc: what is left of it is waited, not the whole delay again.
+        {"a look that finds nothing", {{0, ESC}}, {"27 1 @50"}, {}, {20}},
+        {"a look every 10 ms", {{0, ESC}}, {"27 1 @50"}, {}, {10, 20, 30, 40}},
+        {"the rest after a look that found nothing",
+         {{0, ESC}, {30, "[A"}},
+         {"224 72 @30"},
+         {},
+         {20}},
         // A control sequence longer than the buffer is swallowed to its final byte.
         {"control sequence longer than the buffer",
          {{0, ESC + "[" + std::string(10000, '8') + "m" + "x"}},
@@ -126,7 +141,7 @@ TEST_F(KeyReaderTest, EscapeTiming) {
          {"120 45 @10"}},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(read_keys(row.arrivals, row.busy), row.keys) << row.what;
+        EXPECT_EQ(read_keys(row.arrivals, row.busy, row.wakes), row.keys) << row.what;
 }
 
 // A control sequence that fills the buffer exactly ends in it; one byte more and it is cut
