@@ -28,8 +28,8 @@ ExitScreen exit_screen;
 
 } // namespace
 
-void exit_screen_prepare(const TerminalCaps &caps, int colours, bool unicode,
-                         bool alternate_screen, const std::string &leave_sequence) {
+void exit_screen_prepare(const TerminalCaps &caps, int colours, bool unicode, bool alternate_screen,
+                         const std::string &leave_sequence) {
     exit_screen.caps = &caps;
     exit_screen.colours = colours;
     exit_screen.unicode = unicode;

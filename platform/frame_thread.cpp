@@ -98,6 +98,10 @@ void *frame_thread_main(void *) {
             repaint();
             pending = false;
         } else if (pending && monotonic_ms() >= due_ms()) {
+            // What the program left in the C library's buffer belongs to this frame; skipped
+            // when the program is in the middle of writing to the stream.
+            capture_flush_stdio(false);
+            take_standard_output();
             present_frame(false);
             pending = false;
         }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ Frames &frames() {
 std::atomic<bool> halted{false};
 std::atomic<bool> paused{false};
 std::atomic<bool> writing{false};
+std::atomic<pthread_t> writer{}; // the thread writing, when `writing`
 // Counts the stops: a frame built before one is not written after it.
 std::atomic<unsigned> stops{0};
 std::atomic<bool> repaint_wanted{false};
@@ -54,7 +56,11 @@ bool held() {
     return halted.load() || paused.load();
 }
 
+// A handler that interrupted the writer's own thread does not wait: the write goes on only
+// once the handler returns, and then sees the frames held.
 void wait_for_writer() {
+    if (writing.load() && pthread_equal(writer.load(), pthread_self()))
+        return;
     for (int waited = 0; writing.load() && waited < HOLD_WAIT_MS; ++waited)
         sleep_ms(1);
 }
@@ -62,6 +68,7 @@ void wait_for_writer() {
 // Writes the frame unless the frames were held since it was built; gives up on a terminal
 // that takes nothing once they are. False when the frame did not (all) go out.
 bool write_frame(const std::string &bytes, unsigned stops_at_build) {
+    writer.store(pthread_self());
     writing.store(true);
     const int fd = terminal_device_fd();
     const char *next = bytes.data();

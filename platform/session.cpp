@@ -297,13 +297,16 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     exit_screen_prepare(s.caps, colours, unicode, s.alternate_screen, s.leave_sequence);
 
     s.owner.store(getpid());
-    static const bool registered = std::atexit(give_back_at_exit) == 0 &&
-                                   pthread_atfork(before_fork, after_fork_in_parent,
-                                                  after_fork_in_child) == 0;
+    static const bool registered =
+        std::atexit(give_back_at_exit) == 0 &&
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     static_cast<void>(registered);
     install_session_signals(
         {give_back_from_signal, suspend_from_signal, resume_from_signal, repaint_from_signal});
     hold_stderr(s.held_stderr);
+    // Taken from here on: a signal that comes while the first bytes wait for a terminal
+    // nobody reads gives it back.
+    s.hold.store(TAKEN);
     tty_apply(s.tty, s.raw_input);
     terminal_device_write(s.enter_sequence.data(), s.enter_sequence.size());
     int screen_cols = DEFAULT_TEXT_COLS;
@@ -315,7 +318,6 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
         screen_rows = screen.model().rows;
     }
     capture_start(unicode, screen_cols, screen_rows);
-    s.hold.store(TAKEN);
     arm_change_signal(true);
     frame_thread_start();
 }
@@ -354,8 +356,10 @@ SharedScreen &session_screen_for_change() {
 }
 
 void session_present(bool bell) {
-    if (session_holds_terminal())
-        present_frame(bell);
+    if (!session_holds_terminal())
+        return;
+    put_standard_output_first();
+    present_frame(bell);
 }
 
 void session_take_terminal() {

@@ -66,8 +66,8 @@ void clear_change_signal() {
     signal_raised.store(false);
     const int fd = signal_fd.load();
     uint64_t count = 0;
-    if (fd >= 0)
-        [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
+    if (fd >= 0) [[maybe_unused]]
+        const ssize_t got = read(fd, &count, sizeof count);
 }
 
 void arm_change_signal(bool armed) {
