@@ -4,6 +4,7 @@
 #include "platform/frame_thread.h"
 
 #include "platform/clock.h"
+#include "platform/frame_pacing.h"
 #include "platform/frames.h"
 #include "platform/session_signals.h"
 #include "platform/shared_screen.h"
@@ -55,6 +56,10 @@ bool take_standard_output() {
     return changed;
 }
 
+long wait_ms(bool pending) {
+    return frame_wait_ms(pending, last_frame_ms(), gathering_until_ms(), monotonic_ms());
+}
+
 void repaint() {
     int cols = 0;
     int rows = 0;
@@ -63,25 +68,13 @@ void repaint() {
     present_frame(false);
 }
 
-// When the changes seen so far are due: at once after an idle interval, else at the end of
-// the interval since the last frame, or of the window a key opened.
-long due_ms() {
-    const long after_last = last_frame_ms() + FRAME_INTERVAL_MS;
-    const long gathering = gathering_until_ms();
-    return after_last > gathering ? after_last : gathering;
-}
-
 void *frame_thread_main(void *) {
     const int output_fd = capture_read_fd();
     bool pending = false; // the screen changed since the last frame
     while (!stopping.load()) {
-        int timeout = POLL_FOREVER;
-        if (pending && !frames_held()) {
-            const long left = due_ms() - monotonic_ms();
-            timeout = left > 0 ? static_cast<int>(left) : 0;
-        }
+        const long timeout = frames_held() ? POLL_FOREVER : wait_ms(pending);
         pollfd watched[2] = {{change_signal_fd(), POLLIN, 0}, {output_fd, POLLIN, 0}};
-        const int ready = poll(watched, output_fd >= 0 ? 2 : 1, timeout);
+        const int ready = poll(watched, output_fd >= 0 ? 2 : 1, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR)
             break;
         if (stopping.load())
@@ -97,7 +90,7 @@ void *frame_thread_main(void *) {
         if (take_repaint_request()) {
             repaint();
             pending = false;
-        } else if (pending && monotonic_ms() >= due_ms()) {
+        } else if (wait_ms(pending) == 0) {
             // What the program left in the C library's buffer belongs to this frame; skipped
             // when the program is in the middle of writing to the stream.
             capture_flush_stdio(false);

@@ -91,6 +91,9 @@ bool write_frame(const std::string &bytes, unsigned stops_at_build) {
 
 void present(bool bell) EXCLUDES(frames().lock) {
     Frames &f = frames();
+    // A handler that interrupted a frame or a service of its own thread: they hold the locks.
+    if (f.lock.held_by_this_thread() || screen_held_by_this_thread())
+        return;
     MutexLock lock(f.lock);
     if (f.caps == nullptr || held())
         return;

@@ -5,15 +5,11 @@
 // (see frame_thread.h). Lock order: the frames' lock, then the screen's.
 #pragma once
 
+#include "platform/frame_pacing.h"
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
 
 namespace conhue {
-
-// The shortest time between two frames, and the longest a change waits for its frame after
-// another one: a change after an idle interval goes out at once, the changes that follow
-// within the interval together at its end.
-constexpr int FRAME_INTERVAL_MS = 10;
 
 // How the terminal shows the screen, once the terminal is taken (before the frame thread
 // starts). `caps` lives as long as the process.

@@ -121,6 +121,9 @@ KeyRead terminal_read_key(KBDKEYINFO &key, bool wait) {
     if (!session_holds_terminal())
         return wait ? KeyRead::FAILED : KeyRead::NONE;
     KeyInput &in = key_input();
+    // A handler that interrupted a read of its own thread: that read has the keys.
+    if (in.lock.held_by_this_thread())
+        return wait ? KeyRead::FAILED : KeyRead::NONE;
     MutexLock lock(in.lock);
     const KeyRead read = read_locked(in, key, wait);
     if (read == KeyRead::KEY)
@@ -133,6 +136,8 @@ KeyRead terminal_peek_key(KBDKEYINFO &key) {
     if (!session_holds_terminal())
         return KeyRead::NONE;
     KeyInput &in = key_input();
+    if (in.lock.held_by_this_thread())
+        return KeyRead::NONE;
     MutexLock lock(in.lock);
     if (!in.have_peeked) {
         const KeyRead read = read_locked(in, in.peeked, false);
@@ -151,6 +156,10 @@ void terminal_set_raw_input(bool raw) {
 
 bool terminal_raw_input() {
     return raw_input.load();
+}
+
+void key_input_reset_in_child() {
+    key_input().lock.reset_in_child();
 }
 
 } // namespace conhue

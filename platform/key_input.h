@@ -32,4 +32,7 @@ void terminal_set_raw_input(bool raw);
 // Whether raw input is asked for: the keyboard's input mode is kept here.
 bool terminal_raw_input();
 
+// In a forked child: a read another thread of the parent was in is not the child's.
+void key_input_reset_in_child();
+
 } // namespace conhue

@@ -10,6 +10,7 @@
 #include "platform/frame_thread.h"
 #include "platform/frames.h"
 #include "platform/held_stderr.h"
+#include "platform/key_input.h"
 #include "platform/session_control.h"
 #include "platform/session_signals.h"
 #include "platform/stdout_capture.h"
@@ -191,19 +192,25 @@ void give_back_at_exit() {
     frame_thread_stop(FRAME_THREAD_STOP_MS);
     if (capture_holds_stdout())
         flush_stdio_bounded();
-    // The screen as the program left it: a thread still drawing is kept out from here on,
-    // unless it does not let go in time or this thread holds the lock itself (exit() from a
-    // handler that interrupted a service).
     SharedScreen &shared = shared_screen();
-    const bool locked =
-        !shared.lock.held_by_this_thread() && shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS);
+    const bool held_here = shared.lock.held_by_this_thread();
+    // Without an alternate screen the terminal shows the final screen itself.
+    if (!s.alternate_screen && !held_here) {
+        {
+            ScreenGuard screen(shared);
+            bool changed = false;
+            capture_drain(screen.change(), changed);
+        }
+        present_frame(false);
+    }
+    // The screen as the program left it. A thread still drawing is kept out from here to the
+    // end of the process, unless it does not let go in time, or this thread holds the lock
+    // itself (exit() from a handler that interrupted a service).
+    const bool locked = !held_here && shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS);
+    static_cast<void>(locked);
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     bool changed = false;
     capture_drain(model, changed);
-    if (locked)
-        shared.lock.unlock();
-    if (!s.alternate_screen && locked && !frames_held())
-        present_frame(false); // the terminal shows the final screen itself
     frames_halt();
     exit_screen_write(model);
     give_back_modes_and_streams(s);
@@ -228,6 +235,7 @@ void after_fork_in_child() {
     shared_screen().lock.reset_in_child();
     session().lock.reset_in_child();
     frames_disown_in_child();
+    key_input_reset_in_child();
     arm_change_signal(false);
 }
 
@@ -325,7 +333,7 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
 // What the program wrote to standard output before a service is put on the screen first,
 // so that text and services keep the order the program gave them.
 void put_standard_output_first() {
-    if (!capture_output_may_wait() || !session_holds_terminal())
+    if (!capture_output_may_wait() || !session_holds_terminal() || screen_held_by_this_thread())
         return;
     capture_flush_stdio(true);
     SharedScreen &shared = shared_screen();
@@ -356,7 +364,8 @@ SharedScreen &session_screen_for_change() {
 }
 
 void session_present(bool bell) {
-    if (!session_holds_terminal())
+    // A handler that interrupted a service of its own thread cannot have the screen.
+    if (!session_holds_terminal() || screen_held_by_this_thread())
         return;
     put_standard_output_first();
     present_frame(bell);
