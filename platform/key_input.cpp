@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ constexpr int POLL_NOW = 0;
 
 struct KeyInput {
     Mutex lock; // one reader at a time
-    bool reader_ready GUARDED_BY(lock) = false;
-    KeyReader keys GUARDED_BY(lock); // what has come from the terminal, until it makes keys
+    // What has come from the terminal, until it makes keys: made at the first read, from the
+    // terminal's description.
+    std::optional<KeyReader> keys GUARDED_BY(lock);
     int input_failures GUARDED_BY(lock) = 0;
     bool have_peeked GUARDED_BY(lock) = false;
     KBDKEYINFO peeked GUARDED_BY(lock){};
@@ -45,7 +47,7 @@ enum class Fill { GOT_BYTES, NOTHING_YET, GONE };
 // that finds nothing is handed over too: it tells the reader that no rest of a key was
 // waiting at that time.
 Fill fill_input(KeyInput &in, int timeout_ms) REQUIRES(in.lock) {
-    const size_t room = in.keys.room();
+    const size_t room = in.keys->room();
     if (room == 0)
         return Fill::NOTHING_YET; // a read of nothing would look like the end of input
     const int fd = session_terminal_fd();
@@ -54,17 +56,17 @@ Fill fill_input(KeyInput &in, int timeout_ms) REQUIRES(in.lock) {
     if (ready < 0)
         return errno == EINTR ? Fill::NOTHING_YET : Fill::GONE;
     if (ready == 0) {
-        in.keys.push(nullptr, 0, monotonic_ms());
+        in.keys->push(nullptr, 0, monotonic_ms());
         return Fill::NOTHING_YET;
     }
     unsigned char bytes[KeyReader::BUFFER_SIZE];
     const ssize_t got = read(fd, bytes, room);
     if (got > 0) {
-        in.keys.push(bytes, static_cast<size_t>(got), monotonic_ms());
+        in.keys->push(bytes, static_cast<size_t>(got), monotonic_ms());
         return Fill::GOT_BYTES;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-        in.keys.push(nullptr, 0, monotonic_ms());
+        in.keys->push(nullptr, 0, monotonic_ms());
         return Fill::NOTHING_YET;
     }
     return Fill::GONE; // end of input, or the terminal hung up
@@ -73,7 +75,7 @@ Fill fill_input(KeyInput &in, int timeout_ms) REQUIRES(in.lock) {
 KeyRead read_key(KeyInput &in, KBDKEYINFO &key, bool wait) REQUIRES(in.lock) {
     bool looked_in_vain = false;
     for (;;) {
-        const KeyReader::Next next = in.keys.next(monotonic_ms());
+        const KeyReader::Next next = in.keys->next(monotonic_ms());
         if (next.what == KeyReader::Next::KEY) {
             key = next.key;
             return KeyRead::KEY;
@@ -104,11 +106,9 @@ KeyRead read_locked(KeyInput &in, KBDKEYINFO &key, bool wait) REQUIRES(in.lock) 
     }
     if (in.input_failures > 0)
         session_end_after_lost_input();
-    if (!in.reader_ready) {
+    if (!in.keys)
         // The terminal's own description, with the common sequences it leaves out.
-        in.keys = KeyReader(build_key_table(key_bindings(key_capability)));
-        in.reader_ready = true;
-    }
+        in.keys.emplace(build_key_table(key_bindings(key_capability)));
     session_apply_input_mode(raw_input.load());
     return read_key(in, key, wait);
 }
