@@ -49,7 +49,8 @@ bool take_standard_output() {
     {
         SharedScreen &shared = shared_screen();
         ScreenGuard screen(shared);
-        bells = capture_drain(screen.change(), changed);
+        // The thread itself is the one to tell: no signal to itself.
+        bells = capture_drain(screen.quiet_change(), changed);
     }
     if (bells > 0)
         present_frame(true);

@@ -102,7 +102,7 @@ void present(bool bell) EXCLUDES(frames().lock) {
     {
         SharedScreen &shared = shared_screen();
         ScreenGuard screen(shared);
-        TextScreen &model = screen.change();
+        TextScreen &model = screen.quiet_change();
         presenter_frame(f.presenter, screen_view(model), f.bytes);
         screen_mark_clean(model);
     }

@@ -341,7 +341,9 @@ void put_standard_output_first() {
     {
         ScreenGuard screen(shared);
         bool changed = false;
-        bells = capture_drain(screen.change(), changed);
+        bells = capture_drain(screen.quiet_change(), changed);
+        if (changed)
+            screen.changed();
     }
     if (bells > 0)
         present_frame(true);

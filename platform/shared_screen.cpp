@@ -99,4 +99,8 @@ TextScreen &ScreenGuard::change() {
     return shared_.model;
 }
 
+TextScreen &ScreenGuard::quiet_change() {
+    return shared_.model;
+}
+
 } // namespace conhue

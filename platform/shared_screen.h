@@ -54,6 +54,10 @@ class SCOPED_CAPABILITY ScreenGuard {
     const TextScreen &model() const NO_THREAD_SAFETY_ANALYSIS;
     // The model to change: the frame thread is told when the guard is dropped.
     TextScreen &change() NO_THREAD_SAFETY_ANALYSIS;
+    // The model to change without telling: for a frame, which marks what it showed as shown,
+    // and for a change that may turn out to be none (then `changed` tells).
+    TextScreen &quiet_change() NO_THREAD_SAFETY_ANALYSIS;
+    void changed() { changed_ = true; }
 
   private:
     SharedScreen &shared_;
