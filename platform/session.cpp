@@ -416,6 +416,8 @@ extern "C" int con_release_terminal(void) {
     MutexLock lock(s.lock);
     if (s.hold.load() != TAKEN || !is_owner(s))
         return 0;
+    // What the program printed before the release belongs to its screen, not to the command.
+    put_standard_output_first();
     s.hold.store(LENT);
     // What was drawn before the release is not lost: it is painted again at the reclaim.
     frames_halt();
