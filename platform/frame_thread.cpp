@@ -73,25 +73,35 @@ void *frame_thread_main(void *) {
     const int output_fd = capture_read_fd();
     bool pending = false; // the screen changed since the last frame
     while (!stopping.load()) {
-        const long timeout = frames_held() ? POLL_FOREVER : wait_ms(pending);
-        pollfd watched[2] = {{change_signal_fd(), POLLIN, 0}, {output_fd, POLLIN, 0}};
-        const int ready = poll(watched, output_fd >= 0 ? 2 : 1, static_cast<int>(timeout));
+        const bool held = frames_held();
+        // While a frame is pending, later changes join it: the signal is left raised, so that
+        // they cost the program no system call, and it is looked at again after the frame.
+        const bool watch_signal = !pending || held;
+        pollfd watched[2] = {{output_fd, POLLIN, 0}, {change_signal_fd(), POLLIN, 0}};
+        const nfds_t count = (output_fd >= 0 ? 1 : 0) + (watch_signal ? 1 : 0);
+        pollfd *first = output_fd >= 0 ? &watched[0] : &watched[1];
+        const long timeout = held ? POLL_FOREVER : wait_ms(pending);
+        const int ready = poll(first, count, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR)
             break;
         if (stopping.load())
             break;
-        if (ready > 0 && (watched[0].revents & POLLIN) != 0) {
+        if (ready > 0 && watch_signal && (watched[1].revents & POLLIN) != 0) {
             clear_change_signal();
             pending = true;
         }
-        if (ready > 0 && (watched[1].revents & POLLIN) != 0 && take_standard_output())
+        if (ready > 0 && output_fd >= 0 && (watched[0].revents & POLLIN) != 0 &&
+            take_standard_output())
             pending = true;
-        if (frames_held())
+        if (held)
             continue;
         if (take_repaint_request()) {
+            clear_change_signal();
             repaint();
             pending = false;
         } else if (wait_ms(pending) == 0) {
+            // The changes signalled until now are in this frame.
+            clear_change_signal();
             // What the program left in the C library's buffer belongs to this frame; skipped
             // when the program is in the middle of writing to the stream.
             capture_flush_stdio(false);

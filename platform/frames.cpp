@@ -108,9 +108,11 @@ void present(bool bell) EXCLUDES(frames().lock) {
     }
     if (bell)
         f.bytes += f.caps->bel;
-    last_frame.store(monotonic_ms());
     gathering_until.store(0);
-    if (!f.bytes.empty() && !write_frame(f.bytes, stops_at_build))
+    if (f.bytes.empty())
+        return; // nothing went out: the next change still finds the terminal idle
+    last_frame.store(monotonic_ms());
+    if (!write_frame(f.bytes, stops_at_build))
         presenter_reset(f.presenter, f.presenter.terminal_cols, f.presenter.terminal_rows);
 }
 

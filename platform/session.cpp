@@ -57,7 +57,8 @@ struct Session {
     std::atomic<bool> model_ready{false};
     std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
     std::atomic<int> hold{NOT_TAKEN};
-    std::atomic<pid_t> owner{0}; // the process that took the terminal: only it gives it back
+    // This process took the terminal: only it gives it back. Cleared in a forked child.
+    std::atomic<bool> owner{false};
     // Set up at the take and read, never changed, by every context after it.
     TerminalCaps caps;
     TtyModes tty;
@@ -76,7 +77,7 @@ Session &session() {
 }
 
 bool is_owner(const Session &s) {
-    return s.owner.load() == getpid();
+    return s.owner.load(std::memory_order_relaxed);
 }
 
 const char *program_name() {
@@ -233,6 +234,7 @@ void after_fork_in_child() {
     // The child draws on its own copy of the screen, which nobody shows; its exit and its
     // signals leave the parent's terminal alone (it is not the owner).
     shared_screen().lock.reset_in_child();
+    session().owner.store(false);
     session().lock.reset_in_child();
     frames_disown_in_child();
     key_input_reset_in_child();
@@ -304,7 +306,7 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     frames_set_up(s.caps, colours, unicode, cols, rows);
     exit_screen_prepare(s.caps, colours, unicode, s.alternate_screen, s.leave_sequence);
 
-    s.owner.store(getpid());
+    s.owner.store(true);
     static const bool registered =
         std::atexit(give_back_at_exit) == 0 &&
         pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;

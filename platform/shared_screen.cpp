@@ -12,6 +12,9 @@ namespace conhue {
 
 namespace {
 
+constexpr int CURSOR_COLUMN_BITS = 16;
+constexpr uint32_t CURSOR_COLUMN_MASK = 0xFFFF;
+
 std::atomic<bool> signal_raised{false};
 std::atomic<bool> signal_armed{false};
 std::atomic<int> signal_fd{-1};
@@ -45,7 +48,9 @@ int change_signal_fd() {
 }
 
 void raise_change_signal() {
-    if (!signal_armed.load(std::memory_order_relaxed) || signal_raised.exchange(true))
+    // A plain look first: while the frame thread has not looked yet, raising costs no more.
+    if (!signal_armed.load(std::memory_order_relaxed) ||
+        signal_raised.load(std::memory_order_relaxed) || signal_raised.exchange(true))
         return;
     const int fd = signal_fd.load();
     if (fd < 0)
@@ -84,7 +89,17 @@ ScreenGuard::ScreenGuard(SharedScreen &shared) : shared_(shared) {
     shared_.lock.lock();
 }
 
-ScreenGuard::~ScreenGuard() {
+void screen_cursor(const SharedScreen &shared, int &row, int &col) {
+    const uint32_t packed = shared.cursor.load(std::memory_order_relaxed);
+    row = static_cast<int>(packed >> CURSOR_COLUMN_BITS);
+    col = static_cast<int>(packed & CURSOR_COLUMN_MASK);
+}
+
+ScreenGuard::~ScreenGuard() NO_THREAD_SAFETY_ANALYSIS {
+    const TextScreen &model = shared_.model; // still held
+    shared_.cursor.store((static_cast<uint32_t>(model.cursor_row) << CURSOR_COLUMN_BITS) |
+                             static_cast<uint32_t>(model.cursor_col),
+                         std::memory_order_relaxed);
     shared_.lock.unlock();
     if (changed_)
         raise_change_signal();

@@ -8,12 +8,21 @@
 #include "platform/guarded.h"
 #include "platform/text_screen.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace conhue {
 
 struct SharedScreen {
     Mutex lock;
     TextScreen model GUARDED_BY(lock);
+    // The cursor's place as the last guard left it, row and column packed: the cursor
+    // queries read it without the lock (a program asks for it twice per write).
+    std::atomic<uint32_t> cursor{0};
 };
+
+// The cursor's place, without the lock.
+void screen_cursor(const SharedScreen &shared, int &row, int &col);
 
 // The process's screen. Never destroyed, and its cells never move (see text_screen.h): a
 // thread that is still drawing while another one ends the process, and a signal handler that

@@ -86,11 +86,13 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    return query([&](const TextScreen &screen) -> USHORT {
-        *row = static_cast<USHORT>(screen.cursor_row);
-        *col = static_cast<USHORT>(screen.cursor_col);
-        return 0;
-    });
+    // No lock: asked twice per write, and answerable from a signal handler too.
+    int cursor_row = 0;
+    int cursor_col = 0;
+    screen_cursor(session_screen_for_query(), cursor_row, cursor_col);
+    *row = static_cast<USHORT>(cursor_row);
+    *col = static_cast<USHORT>(cursor_col);
+    return 0;
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {

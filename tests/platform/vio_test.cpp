@@ -52,9 +52,12 @@ constexpr UCHAR SENTINEL = 0xAB;
 class VioServices : public ::testing::Test {
   protected:
     void SetUp() override {
-        model() = TextScreen{};
-        ASSERT_TRUE(screen_set_text_mode(model(), 80, 25));
-        screen_mark_clean(model());
+        // Through a guard, which also leaves the cursor where the cursor queries read it.
+        ScreenGuard screen(shared_screen());
+        TextScreen &fresh = screen.quiet_change();
+        fresh = TextScreen{};
+        ASSERT_TRUE(screen_set_text_mode(fresh, 80, 25));
+        screen_mark_clean(fresh);
         present_calls = 0;
         terminal_takes = 0;
     }
@@ -145,14 +148,15 @@ TEST_F(VioServices, OnlyServicesThatChangeTheScreenTakeTheTerminal) {
 }
 
 // A handler that interrupted a service and calls another one must not wait for the screen
-// its own thread holds: the call is refused and changes nothing.
+// its own thread holds: a change is refused and changes nothing.
 TEST_F(VioServices, ServiceCalledWhileItsThreadHoldsTheScreenIsRefused) {
     const UCHAR attribute = 0x1E;
     USHORT row = 0, col = 0;
     {
         ScreenGuard held(shared_screen());
         EXPECT_EQ(VioWrtCharStrAtt("x", 1, 0, 0, &attribute, 0), CONHUE_ERROR_VIO_BUSY);
-        EXPECT_EQ(VioGetCurPos(&row, &col, 0), CONHUE_ERROR_VIO_BUSY);
+        // The cursor's place needs no lock: it is answered.
+        EXPECT_EQ(VioGetCurPos(&row, &col, 0), 0);
     }
     EXPECT_EQ(screen_cell(model(), 0, 0).glyph, ' ');
     EXPECT_EQ(VioWrtCharStrAtt("x", 1, 0, 0, &attribute, 0), 0);
