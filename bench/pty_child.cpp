@@ -42,6 +42,8 @@ bool start_on_pty(PtyChild &child, const std::vector<std::string> &argv, const P
         setenv("TERM", setup.terminal_type, 1);
         setenv("LC_ALL", UTF8_LOCALE, 1);
         unsetenv("TEXT_MODE");
+        // The colours go out in the palette form whatever the host's terminal announces.
+        unsetenv("COLORTERM");
         execvp(args[0], args.data());
         _exit(EXEC_FAILED);
     }

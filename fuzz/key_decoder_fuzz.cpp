@@ -51,8 +51,8 @@ const KeyReader &fresh_reader() {
 }
 
 struct Key {
-    UCHAR ch;
-    UCHAR scan;
+    uint8_t ch;
+    uint8_t scan;
     bool operator==(const Key &other) const { return ch == other.ch && scan == other.scan; }
 };
 
@@ -62,7 +62,7 @@ bool take_keys(KeyReader &reader, long now_ms, std::vector<Key> &keys) {
         const KeyReader::Next next = reader.next(now_ms);
         if (next.what != KeyReader::Next::KEY)
             return next.what == KeyReader::Next::WAIT;
-        keys.push_back({next.key.chChar, next.key.chScan});
+        keys.push_back({next.key.character, next.key.scan});
     }
 }
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Fuzzing the presenter: random screens, terminal sizes and changes (writes, fills, scrolls
-// of any rectangle, cursor moves and shapes, resizes) on several terminal descriptions; each
-// frame is replayed through the tests' terminal emulator, which must then show the screen
-// cell for cell and nothing it did not understand.
+// of any rectangle, cursor moves and shapes, resizes) under every terminal the presenter's
+// tests use; each frame is replayed through the tests' terminal emulator, which must then
+// show the screen cell for cell and nothing it did not understand.
 #include "platform/text_screen.h"
-#include "terminal/colour_map.h"
 #include "terminal/glyph_map.h"
+#include "terminal/pen.h"
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
 
 #include <cstdint>
@@ -22,9 +23,7 @@ using namespace conhue;
 
 namespace {
 
-constexpr const char *TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen",
-                                          "linux",          "vt100",         "ansi"};
-constexpr size_t TYPE_COUNT = sizeof TERMINAL_TYPES / sizeof TERMINAL_TYPES[0];
+constexpr size_t TYPE_COUNT = sizeof TESTED_TERMINALS / sizeof TESTED_TERMINALS[0];
 constexpr int MOST_SCREEN_COLS = 90;
 constexpr int MOST_SCREEN_ROWS = 30;
 constexpr int MOST_TERMINAL_COLS = 100;
@@ -44,8 +43,8 @@ const TerminalCaps &caps_of(size_t type) {
     if (!loaded) {
         const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
         for (size_t i = 0; i < TYPE_COUNT; ++i)
-            if (load_terminal_caps(TERMINAL_TYPES[i], nowhere, all[i]) != CapsLoad::LOADED)
-                fail(std::string("no description for ") + TERMINAL_TYPES[i]);
+            if (load_terminal_caps(TESTED_TERMINALS[i].term, nowhere, all[i]) != CapsLoad::LOADED)
+                fail(std::string("no description for ") + TESTED_TERMINALS[i].term);
         if (nowhere >= 0)
             close(nowhere);
         loaded = true;
@@ -65,6 +64,7 @@ struct Input {
 
 struct Run {
     const TerminalCaps *caps;
+    ExpectedColours colours; // how the terminal should show them
     Presenter presenter;
     TextScreen screen;
     VtEmulator vt;
@@ -84,7 +84,6 @@ void check(const Run &run, int frame) {
     if (vt.wrap_scrolls != 0)
         fail("frame " + std::to_string(frame) + ": writing scrolled the terminal");
     const TextScreen &screen = run.screen;
-    const int colours = run.presenter.colours;
     const bool cursor_shown = screen.cursor_shape.attr != CURSOR_HIDDEN &&
                               screen.cursor_row < vt.rows && screen.cursor_col < vt.cols;
     // A terminal that wraps at once and cannot turn its margins off may leave its corner.
@@ -98,9 +97,9 @@ void check(const Run &run, int frame) {
                 cell = screen_cell(screen, row, col);
             const bool under_cursor =
                 cursor_shown && row == screen.cursor_row && col == screen.cursor_col;
-            const std::string difference =
-                cell_difference(vt_cell(vt, row, col),
-                                expected_cell(cell, colours, run.presenter.unicode), under_cursor);
+            const std::string difference = cell_difference(
+                vt_cell(vt, row, col), expected_cell(cell, run.colours, run.presenter.unicode),
+                under_cursor);
             if (!difference.empty())
                 fail("frame " + std::to_string(frame) + ": cell " + std::to_string(row) + "," +
                      std::to_string(col) + ": " + difference);
@@ -117,9 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in{data, size};
     const size_t type = static_cast<size_t>(in.byte()) % TYPE_COUNT;
     Run run;
+    const DescribedTerminal &terminal = TESTED_TERMINALS[type];
     run.caps = &caps_of(type);
+    run.colours = expected_colours(*run.caps, says_truecolor(terminal.colorterm));
     run.presenter.caps = run.caps;
-    run.presenter.colours = run.caps->colors;
+    run.presenter.colours = colour_scheme_for(*run.caps, terminal.colorterm);
     run.presenter.unicode = in.byte() % 2 == 0;
     screen_set_text_mode(run.screen, 1 + in.below(MOST_SCREEN_COLS),
                          1 + in.below(MOST_SCREEN_ROWS));

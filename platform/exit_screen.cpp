@@ -17,7 +17,7 @@ constexpr size_t EXIT_BYTES_RESERVE = 2 * 1024 * 1024;
 struct ExitScreen {
     bool prepared = false;
     const TerminalCaps *caps = nullptr;
-    int colours = 0;
+    ColourScheme colours;
     bool unicode = false;
     bool alternate_screen = false;
     std::string leave_sequence;
@@ -28,8 +28,8 @@ ExitScreen exit_screen;
 
 } // namespace
 
-void exit_screen_prepare(const TerminalCaps &caps, int colours, bool unicode, bool alternate_screen,
-                         const std::string &leave_sequence) {
+void exit_screen_prepare(const TerminalCaps &caps, const ColourScheme &colours, bool unicode,
+                         bool alternate_screen, const std::string &leave_sequence) {
     exit_screen.caps = &caps;
     exit_screen.colours = colours;
     exit_screen.unicode = unicode;
@@ -48,13 +48,13 @@ void exit_screen_write(const TextScreen &final_screen) {
     int rows = 0;
     terminal_device_size(cols, rows);
     const ScreenView view = screen_view(final_screen);
-    const int last_row = kept_last_row(view);
+    const KeptScreenLook look{e.caps, e.colours, e.unicode};
+    const int last_row = kept_last_row(view, look);
     e.bytes.clear();
     if (e.alternate_screen) {
         e.bytes += e.leave_sequence;
         if (last_row >= 0)
-            append_kept_rows(view, last_row, KeptScreenLook{e.caps, e.colours, e.unicode}, cols,
-                             e.bytes);
+            append_kept_rows(view, last_row, look, cols, e.bytes);
     } else {
         e.bytes += e.leave_sequence;
         append_move_below_kept_rows(last_row, *e.caps, rows, e.bytes);

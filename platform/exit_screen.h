@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/text_screen.h"
+#include "terminal/colour_map.h"
 #include "terminal/terminal_caps.h"
 
 #include <string>
@@ -13,8 +14,8 @@ namespace conhue {
 
 // Prepares what the exit needs: how each attribute and glyph is written, and the sequence
 // that leaves the program's screen. `caps` lives as long as the process.
-void exit_screen_prepare(const TerminalCaps &caps, int colours, bool unicode, bool alternate_screen,
-                         const std::string &leave_sequence);
+void exit_screen_prepare(const TerminalCaps &caps, const ColourScheme &colours, bool unicode,
+                         bool alternate_screen, const std::string &leave_sequence);
 
 // Leaves the program's screen and keeps its rows: with an alternate screen, written onto the
 // shell's screen after leaving it; without one, the terminal shows them already and the

@@ -118,7 +118,8 @@ void present(bool bell) EXCLUDES(frames().lock) {
 
 } // namespace
 
-void frames_set_up(const TerminalCaps &caps, int colours, bool unicode, int cols, int rows) {
+void frames_set_up(const TerminalCaps &caps, const ColourScheme &colours, bool unicode, int cols,
+                   int rows) {
     Frames &f = frames();
     MutexLock lock(f.lock);
     f.caps = &caps;

@@ -7,13 +7,15 @@
 
 #include "platform/frame_pacing.h"
 #include "terminal/presenter.h"
+#include "terminal/colour_map.h"
 #include "terminal/terminal_caps.h"
 
 namespace conhue {
 
 // How the terminal shows the screen, once the terminal is taken (before the frame thread
 // starts). `caps` lives as long as the process.
-void frames_set_up(const TerminalCaps &caps, int colours, bool unicode, int cols, int rows);
+void frames_set_up(const TerminalCaps &caps, const ColourScheme &colours, bool unicode, int cols,
+                   int rows);
 
 // Forgets what the terminal shows: the next frame repaints all of it at the terminal's size.
 void frames_reset(int cols, int rows);

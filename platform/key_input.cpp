@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/frames.h"
 #include "platform/guarded.h"
+#include "platform/key_record.h"
 #include "platform/session_control.h"
 #include "terminal/key_reader.h"
 #include "terminal/keymap.h"
@@ -77,7 +78,7 @@ KeyRead read_key(KeyInput &in, KBDKEYINFO &key, bool wait) REQUIRES(in.lock) {
     for (;;) {
         const KeyReader::Next next = in.keys->next(monotonic_ms());
         if (next.what == KeyReader::Next::KEY) {
-            key = next.key;
+            key = key_record(next.key);
             return KeyRead::KEY;
         }
         // Not waiting: only what has already come counts.

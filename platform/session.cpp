@@ -16,6 +16,8 @@
 #include "platform/stdout_capture.h"
 #include "platform/terminal_device.h"
 #include "platform/tty_mode.h"
+#include "terminal/pen.h"
+#include "terminal/shown_value.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/text_mode.h"
 
@@ -41,9 +43,6 @@ namespace {
 constexpr int FRAME_THREAD_STOP_MS = 500;
 constexpr int SCREEN_LOCK_WAIT_MS = 200;
 constexpr int STDIO_WAIT_MS = 100;
-
-// The longest environment value shown in a message: one line.
-constexpr size_t MAX_SHOWN_LENGTH = 40;
 
 enum Hold : int {
     NOT_TAKEN,  // the program has not drawn yet
@@ -87,21 +86,6 @@ const char *program_name() {
 [[noreturn]] void fail_to_open(const std::string &problem) {
     std::fprintf(stderr, "%s: %s\n", program_name(), problem.c_str());
     std::exit(EXIT_FAILURE);
-}
-
-// A value from the environment as it may be shown in a message: printable ASCII only, since
-// control characters would act on the user's terminal, and short enough for one line.
-std::string printable(const char *value) {
-    std::string shown;
-    for (const char *p = value; *p != '\0'; ++p) {
-        if (shown.size() == MAX_SHOWN_LENGTH) {
-            shown += "...";
-            break;
-        }
-        const unsigned char byte = static_cast<unsigned char>(*p);
-        shown += byte >= ' ' && byte <= '~' ? *p : '?';
-    }
-    return shown;
 }
 
 bool locale_is_utf8() {
@@ -286,9 +270,9 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     case CapsLoad::LOADED:
         break;
     case CapsLoad::UNKNOWN_TERMINAL:
-        fail_to_open("unknown terminal type '" + printable(term) + "'");
+        fail_to_open("unknown terminal type '" + shown_value(term) + "'");
     case CapsLoad::CANNOT_ADDRESS_CURSOR:
-        fail_to_open("terminal type '" + printable(term) +
+        fail_to_open("terminal type '" + shown_value(term) +
                      "' cannot move its cursor; a full-screen program needs one that can");
     }
     if (!tty_save(s.tty, fd))
@@ -298,7 +282,7 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     int rows = 0;
     terminal_device_size(cols, rows);
     const bool unicode = locale_is_utf8();
-    const int colours = s.caps.colors;
+    const ColourScheme colours = colour_scheme_for(s.caps, std::getenv("COLORTERM"));
     s.alternate_screen = !s.caps.smcup.empty() && !s.caps.rmcup.empty();
     s.enter_sequence = s.caps.smcup + s.caps.smkx;
     s.leave_sequence = s.caps.sgr0 + (s.caps.cnorm.empty() ? s.caps.cvvis : s.caps.cnorm) +

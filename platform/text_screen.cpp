@@ -3,11 +3,21 @@
 // change recorded for the presenter.
 #include "platform/text_screen.h"
 
+#include "terminal/text_attribute.h"
 #include "terminal/text_mode.h"
 
 #include <algorithm>
 
 namespace conhue {
+
+// The cells go to the terminal layer as they are: its words for the attribute's parts must be
+// the services'.
+static_assert(ATTRIBUTE_FOREGROUND == CONHUE_ATTR_FOREGROUND &&
+                  ATTRIBUTE_INTENSITY == CONHUE_ATTR_INTENSITY &&
+                  ATTRIBUTE_BACKGROUND == CONHUE_ATTR_BACKGROUND &&
+                  ATTRIBUTE_BACKGROUND_SHIFT == CONHUE_ATTR_BACKGROUND_SHIFT &&
+                  ATTRIBUTE_BLINK == CONHUE_ATTR_BLINK,
+              "the terminal layer reads attribute bytes as the services write them");
 
 namespace {
 
@@ -284,7 +294,8 @@ ScreenView screen_view(const TextScreen &screen) {
     view.scroll_count = screen.all_changed ? 0 : screen.scroll_count;
     view.cursor_row = screen.cursor_row;
     view.cursor_col = screen.cursor_col;
-    view.cursor_shape = screen.cursor_shape;
+    view.cursor_shape = CursorShape{screen.cursor_shape.yStart, screen.cursor_shape.cEnd,
+                                    screen.cursor_shape.attr == CONHUE_CURSOR_ATTR_HIDDEN};
     view.cell_height = screen.rows > 0 ? screen.mode.vres / screen.rows : 0;
     return view;
 }

@@ -3,6 +3,8 @@
 // terminals.
 #include "terminal/colour_map.h"
 
+#include "terminal/text_attribute.h"
+
 namespace conhue {
 
 namespace {
@@ -26,12 +28,7 @@ constexpr int GREY_BASE = 8;
 constexpr int GREY_STEP = 10;
 constexpr int PALETTE_SIZE = 256;
 
-constexpr uint8_t FOREGROUND_MASK = 0x0F;
-constexpr int BACKGROUND_SHIFT = 4;
-constexpr uint8_t BACKGROUND_MASK = 0x07;
-constexpr uint8_t BRIGHT_BACKGROUND_MASK = 0x0F; // bit 7 read as the background's intensity
-constexpr uint8_t BLINK_BIT = 0x80;
-constexpr int INTENSITY_BIT = 0x08;
+constexpr int COLOUR_MASK = 0x0F; // a text colour's number, 0-15
 constexpr int BRIGHT_OFFSET = 8;
 
 constexpr int red(uint32_t rgb) {
@@ -55,13 +52,13 @@ constexpr int squared_distance(uint32_t a, uint32_t b) {
 short ansi_colour(int colour) {
     const int low = colour & 0x07;
     const int swapped = (low & 0x02) | ((low & 0x01) << 2) | ((low & 0x04) >> 2);
-    return static_cast<short>(swapped + ((colour & INTENSITY_BIT) ? BRIGHT_OFFSET : 0));
+    return static_cast<short>(swapped + ((colour & ATTRIBUTE_INTENSITY) ? BRIGHT_OFFSET : 0));
 }
 
 } // namespace
 
 uint32_t text_colour_rgb(int colour) {
-    return VGA_TEXT_PALETTE[colour & FOREGROUND_MASK];
+    return VGA_TEXT_PALETTE[colour & COLOUR_MASK];
 }
 
 namespace {
@@ -83,7 +80,7 @@ constexpr uint32_t palette_entry_rgb(int index) {
 }
 
 constexpr short search_nearest_palette256(int colour) {
-    const uint32_t wanted = VGA_TEXT_PALETTE[colour & FOREGROUND_MASK];
+    const uint32_t wanted = VGA_TEXT_PALETTE[colour & COLOUR_MASK];
     int best = CUBE_FIRST;
     for (int index = CUBE_FIRST + 1; index < PALETTE_SIZE; ++index)
         if (squared_distance(palette_entry_rgb(index), wanted) <
@@ -114,7 +111,7 @@ uint32_t palette256_rgb(int index) {
 }
 
 short nearest_palette256(int colour) {
-    return NEAREST.entry[colour & FOREGROUND_MASK];
+    return NEAREST.entry[colour & COLOUR_MASK];
 }
 
 int direct_colour_value(int colour, int rgb_minimum) {
@@ -130,11 +127,13 @@ TerminalColours map_attribute(uint8_t attribute, const ColourScheme &scheme) {
     constexpr int ANSI_BRIGHT_COLOURS = 16;
     const bool bright_background =
         !scheme.can_blink && (scheme.direct || scheme.colours >= ANSI_BRIGHT_COLOURS);
-    const int foreground = attribute & FOREGROUND_MASK;
-    const int background = (attribute >> BACKGROUND_SHIFT) &
-                           (bright_background ? BRIGHT_BACKGROUND_MASK : BACKGROUND_MASK);
+    const int foreground = attribute & ATTRIBUTE_FOREGROUND;
+    // Bit 7 read as the background's intensity, or not at all.
+    const int background_bits =
+        bright_background ? ATTRIBUTE_BACKGROUND | ATTRIBUTE_BLINK : ATTRIBUTE_BACKGROUND;
+    const int background = (attribute & background_bits) >> ATTRIBUTE_BACKGROUND_SHIFT;
     TerminalColours shown{};
-    shown.blink = scheme.can_blink && (attribute & BLINK_BIT) != 0;
+    shown.blink = scheme.can_blink && (attribute & ATTRIBUTE_BLINK) != 0;
     if (scheme.direct) {
         shown.foreground = direct_colour_value(foreground, scheme.rgb_minimum);
         shown.background = direct_colour_value(background, scheme.rgb_minimum);
@@ -146,9 +145,9 @@ TerminalColours map_attribute(uint8_t attribute, const ColourScheme &scheme) {
         shown.background = ansi_colour(background);
     } else {
         // Only the dark colours exist; the terminal's bold gives the bright ones.
-        shown.foreground = ansi_colour(foreground & ~INTENSITY_BIT);
+        shown.foreground = ansi_colour(foreground & ~ATTRIBUTE_INTENSITY);
         shown.background = ansi_colour(background);
-        shown.bold = (foreground & INTENSITY_BIT) != 0;
+        shown.bold = (foreground & ATTRIBUTE_INTENSITY) != 0;
     }
     return shown;
 }

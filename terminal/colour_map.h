@@ -23,6 +23,10 @@ struct ColourScheme {
     int rgb_minimum = 0;   // direct: smaller values are palette indices, not RGB
     bool can_blink = true; // without blinking, 16 or more colours show bit 7 as the bright
                            // background
+    // Direct colour announced by the environment (COLORTERM), not by the description: the
+    // values go out in the direct-colour form, not through the description's setaf and
+    // setab, which know only the palette.
+    bool rgb_from_environment = false;
 };
 
 // The 16 text colours as the VGA text palette shows them, 0xRRGGBB.

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Writing the screen a program ended with onto the shell's screen: text lines with renditions
-// from the terminal's description, in the colours and glyphs the presenter uses.
+// Writing the screen a program ended with onto the shell's screen: text lines in the glyphs
+// the presenter uses, drawn with its pen.
 #include "terminal/kept_screen.h"
 
-#include "terminal/colour_map.h"
 #include "terminal/glyph_map.h"
+#include "terminal/pen.h"
+#include "terminal/text_attribute.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,87 +14,41 @@ namespace conhue {
 
 namespace {
 
-constexpr uint8_t BACKGROUND_BITS = 0x70;
-constexpr int16_t DEFAULT_COLOUR = -1; // the terminal's own colour
 constexpr char32_t BLANK = U' ';
 // The line feed moves to the next line on every terminal, scrolling at the bottom; it is a
 // character of the text, not a capability.
 constexpr char LINE_FEED = '\n';
 
-struct Pen {
-    int16_t foreground = DEFAULT_COLOUR;
-    int16_t background = DEFAULT_COLOUR;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-};
-
 bool is_blank_glyph(uint8_t glyph) {
     return glyph_unicode(glyph) == BLANK;
 }
 
-// A blank on the normal attribute's black background looks like the normal blank whatever
-// its foreground and blink bit.
-bool is_normal_blank(const Cell &cell) {
-    return is_blank_glyph(cell.glyph) && (cell.attribute & BACKGROUND_BITS) == 0;
+// A blank looks like the normal blank when the pen gives it the normal attribute's
+// background and reverse video, whatever its foreground: bit 7 shows only where it
+// brightens the background.
+bool is_normal_blank(const Pen &pen, const Cell &cell) {
+    const Rendition &shown = pen.attributes[cell.attribute];
+    const Rendition &normal = pen.attributes[NORMAL_ATTRIBUTE];
+    return is_blank_glyph(cell.glyph) && shown.background == normal.background &&
+           (shown.modes & MODE_REVERSE) == (normal.modes & MODE_REVERSE);
 }
 
-// The rendition an attribute is shown in: its colours, or without colours a coloured
-// background as reverse video.
-Pen pen_for(uint8_t attribute, int colours) {
-    const TerminalColours mapped = map_attribute(attribute, colours);
-    Pen pen;
-    pen.bold = mapped.bold;
-    pen.blink = mapped.blink;
-    if (colours > 0) {
-        pen.foreground = mapped.foreground;
-        pen.background = mapped.background;
-    } else {
-        pen.reverse = (attribute & BACKGROUND_BITS) != 0;
-    }
-    return pen;
-}
-
-// The rendition the terminal writes in, and the changes to it.
+// Writes the rows' glyphs in the renditions of the live screen's pen.
 struct RowWriter {
     const KeptScreenLook &look;
+    const Pen &pen;
     std::string &out;
-    Pen current; // after a reset: the terminal's own colours, no modes
+    Rendition current; // what the terminal writes in
 
     void reset() {
         out += look.caps->sgr0;
-        current = Pen{};
+        current = RESET_RENDITION;
     }
 
-    // Changes the rendition so that the next glyph shows in `wanted`; a blank shows only its
-    // background and reverse video.
-    void change_to(const Pen &wanted, bool blank) {
-        const TerminalCaps &caps = *look.caps;
-        const bool mode_to_end =
-            (current.reverse && !wanted.reverse) ||
-            (!blank && ((current.bold && !wanted.bold) || (current.blink && !wanted.blink)));
-        if (mode_to_end)
-            reset(); // only the reset turns a mode off
-        if (!blank && wanted.bold && !current.bold) {
-            out += caps.bold;
-            current.bold = true;
-        }
-        if (!blank && wanted.blink && !current.blink) {
-            out += caps.blink;
-            current.blink = true;
-        }
-        if (wanted.reverse && !current.reverse) {
-            out += caps.rev;
-            current.reverse = true;
-        }
-        if (!blank && wanted.foreground != current.foreground) {
-            out += expand_capability(caps.setaf, wanted.foreground);
-            current.foreground = wanted.foreground;
-        }
-        if (wanted.background != current.background) {
-            out += expand_capability(caps.setab, wanted.background);
-            current.background = wanted.background;
-        }
+    // Changes the rendition so that the next glyph shows in its attribute's; a blank shows
+    // only its background and reverse video.
+    void change_to(uint8_t attribute, bool blank) {
+        out += pen_change(pen, current, pen.attributes[attribute], blank);
     }
 
     void write_glyph(uint8_t glyph) {
@@ -106,11 +61,13 @@ struct RowWriter {
 
 } // namespace
 
-int kept_last_row(const ScreenView &screen) {
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
+    Pen pen;
+    pen_set_up(pen, *look.caps, look.colours);
     int last_text = -1;
     for (int row = screen.rows - 1; row >= 0 && last_text < 0; --row)
         for (int col = 0; col < screen.cols; ++col)
-            if (!is_normal_blank(view_cell(screen, row, col))) {
+            if (!is_normal_blank(pen, view_cell(screen, row, col))) {
                 last_text = row;
                 break;
             }
@@ -124,16 +81,18 @@ void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLo
                       int terminal_cols, std::string &out) {
     const TerminalCaps &caps = *look.caps;
     const int width = std::min(screen.cols, terminal_cols);
-    RowWriter writer{look, out, Pen{}};
+    Pen pen;
+    pen_set_up(pen, caps, look.colours);
+    RowWriter writer{look, pen, out, Rendition{}};
     writer.reset();
     out += caps.cr; // the rows line up with the screen's columns
     for (int row = 0; row <= last_row && row < screen.rows; ++row) {
         int end = width;
-        while (end > 0 && is_normal_blank(view_cell(screen, row, end - 1)))
+        while (end > 0 && is_normal_blank(pen, view_cell(screen, row, end - 1)))
             --end;
         for (int col = 0; col < end; ++col) {
             const Cell &cell = view_cell(screen, row, col);
-            writer.change_to(pen_for(cell.attribute, look.colours), is_blank_glyph(cell.glyph));
+            writer.change_to(cell.attribute, is_blank_glyph(cell.glyph));
             writer.write_glyph(cell.glyph);
         }
         // The rest of the line, and the line a line feed brings up at the bottom, in the

@@ -4,6 +4,7 @@
 // program leaves. Pure: builds the bytes; the session writes them.
 #pragma once
 
+#include "terminal/colour_map.h"
 #include "terminal/screen_view.h"
 #include "terminal/terminal_caps.h"
 
@@ -11,21 +12,22 @@
 
 namespace conhue {
 
-// How the screen's cells are shown: as the presenter shows them.
+// How the screen's cells are shown: as the presenter shows them, with the same pen.
 struct KeptScreenLook {
     const TerminalCaps *caps = nullptr;
-    int colours = 0;      // what map_attribute is given; 0: no colours
+    ColourScheme colours; // how the terminal shows colours: colour_scheme_for (pen.h)
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 };
 
-// The last row that stays: the last row not entirely blank in the normal attribute, or the
-// row above the cursor when that is lower, so that what follows starts where the cursor
-// was or below the last text. -1 for a screen that is all blank: nothing stays.
-int kept_last_row(const ScreenView &screen);
+// The last row that stays: the last row with a cell that does not look like the normal
+// blank on this terminal, or the row above the cursor when that is lower, so that what
+// follows starts where the cursor was or below the last text. -1 for a screen that is all
+// blank: nothing stays.
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look);
 
 // Appends the lines that write rows 0..last_row from the start of the terminal's current
-// line down: each row's cells cut to `terminal_cols`, without its blanks in the normal
-// attribute at the end, the rest of the line erased in the terminal's own colours, then a
+// line down: each row's cells cut to `terminal_cols`, without the cells at its end that look
+// like the normal blank, the rest of the line erased in the terminal's own colours, then a
 // new line. Renditions are reset at the end.
 void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
                       int terminal_cols, std::string &out);

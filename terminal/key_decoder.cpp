@@ -62,7 +62,7 @@ DecodeResult nothing(size_t consumed, OpenSequence opened = {}) {
     return {Decoded::NOTHING, consumed, {}, opened};
 }
 
-DecodeResult key_or_nothing(const std::optional<KBDKEYINFO> &key, size_t consumed) {
+DecodeResult key_or_nothing(const std::optional<KeyStroke> &key, size_t consumed) {
     if (!key)
         return nothing(consumed);
     return {Decoded::KEY, consumed, *key, {}};
@@ -114,7 +114,7 @@ DecodeResult decode_character(const unsigned char *bytes, size_t length, bool mo
 
 struct TableMatch {
     bool longer_entry_possible; // the input is the start of a longer entry
-    const std::pair<const std::string, std::optional<KBDKEYINFO>> *longest = nullptr;
+    const std::pair<const std::string, std::optional<KeyStroke>> *longest = nullptr;
 };
 
 TableMatch match_table(const KeyTable &table, const unsigned char *bytes, size_t length) {

@@ -4,7 +4,6 @@
 // reader hands over what has arrived and says whether more may still belong to it.
 #pragma once
 
-#include "console/platform.h"
 #include "terminal/keymap.h"
 
 #include <cstddef>
@@ -19,8 +18,8 @@ namespace conhue {
 // with no keystroke (a key with no PC equivalent: swallowed, never read as Esc + characters).
 // Only sequences that start with ESC: any other byte is an ordinary character.
 struct KeyTable {
-    std::map<std::string, std::optional<KBDKEYINFO>> keys; // sequence -> keystroke
-    size_t longest_sequence = 0;                           // bytes of the longest one
+    std::map<std::string, std::optional<KeyStroke>> keys; // sequence -> keystroke
+    size_t longest_sequence = 0;                          // bytes of the longest one
 };
 
 // Earlier bindings win when two give the same sequence.
@@ -39,7 +38,7 @@ enum class Decoded { KEY, NOTHING, NEED_MORE };
 struct DecodeResult {
     Decoded what;
     size_t consumed; // bytes taken from the front (0 only for NEED_MORE)
-    KBDKEYINFO key;  // for KEY
+    KeyStroke key;   // for KEY
     // For NOTHING: what the bytes taken leave open. A control string (OSC, DCS, APC, PM,
     // SOS) is taken by its introducer alone and is always open after it; a control sequence
     // is open when the bytes ended before its final byte.

@@ -5,7 +5,6 @@
 // time it is, so that the escape timing can be tested with a made-up clock.
 #pragma once
 
-#include "console/platform.h"
 #include "terminal/key_decoder.h"
 
 #include <cstddef>
@@ -45,7 +44,7 @@ class KeyReader {
             EMPTY, // nothing held that could still become a key
         };
         What what;
-        KBDKEYINFO key;   // for KEY
+        KeyStroke key;    // for KEY
         long wait_ms = 0; // for WAIT
     };
     // The next keystroke, if what has come decides one; input that is no key is dropped.

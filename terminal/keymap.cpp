@@ -12,22 +12,16 @@ namespace conhue {
 
 namespace {
 
-constexpr UCHAR KEY_STATUS_FINAL = KBDTRF_FINAL_CHAR_IN;
-
 constexpr char32_t DELETE_CHAR = 127;
 constexpr char32_t BACKSPACE_CHAR = 8;
 
-KBDKEYINFO make_key(UCHAR ch, UCHAR scan) {
-    KBDKEYINFO key{};
-    key.chChar = ch;
-    key.chScan = scan;
-    key.fbStatus = KEY_STATUS_FINAL;
-    return key;
+KeyStroke make_key(uint8_t ch, uint8_t scan) {
+    return KeyStroke{ch, scan};
 }
 
 // The US layout: each row of keys from its first scan code, unshifted and shifted.
 struct KeyRow {
-    UCHAR first_scan;
+    uint8_t first_scan;
     const char *plain;
     const char *shifted;
 };
@@ -40,14 +34,14 @@ constexpr KeyRow KEY_ROWS[] = {
 };
 
 // Scan codes of the ASCII characters (control characters as Ctrl with a key), 0 where none.
-std::array<UCHAR, 128> ascii_scan_codes() {
-    std::array<UCHAR, 128> scans{};
+std::array<uint8_t, 128> ascii_scan_codes() {
+    std::array<uint8_t, 128> scans{};
     for (const KeyRow &row : KEY_ROWS) {
         for (int i = 0; row.plain[i] != '\0'; ++i) {
             scans[static_cast<unsigned char>(row.plain[i])] =
-                static_cast<UCHAR>(row.first_scan + i);
+                static_cast<uint8_t>(row.first_scan + i);
             scans[static_cast<unsigned char>(row.shifted[i])] =
-                static_cast<UCHAR>(row.first_scan + i);
+                static_cast<uint8_t>(row.first_scan + i);
         }
     }
     // Control characters are Ctrl with the letter (or symbol) key 64 above them.
@@ -64,8 +58,8 @@ std::array<UCHAR, 128> ascii_scan_codes() {
     return scans;
 }
 
-constexpr UCHAR E0 = EXTENDED_CURSOR_BLOCK;
-constexpr UCHAR X0 = EXTENDED_KEY;
+constexpr uint8_t E0 = EXTENDED_CURSOR_BLOCK;
+constexpr uint8_t X0 = EXTENDED_KEY;
 
 // A row written out in full. Its fallback sequences are given without the ESC that starts
 // each of them; unused places are null.
@@ -73,8 +67,8 @@ constexpr size_t MOST_FALLBACKS = 4;
 struct WrittenKey {
     const char *capability;
     std::array<const char *, MOST_FALLBACKS> fallbacks;
-    UCHAR ch;
-    UCHAR scan;
+    uint8_t ch;
+    uint8_t scan;
 };
 
 constexpr WrittenKey CURSOR_BLOCK[] = {
@@ -101,10 +95,10 @@ struct ModifiedCursorKey {
     const char *stem;   // the capability with Shift
     const char *prefix; // the sequence up to the modifier parameter, without ESC
     char final;
-    UCHAR shifted_char; // Shift+Up and Shift+Down are the keypad's shifted arrows
-    UCHAR scan;         // alone and with Shift
-    UCHAR ctrl_scan;
-    UCHAR alt_scan;
+    uint8_t shifted_char; // Shift+Up and Shift+Down are the keypad's shifted arrows
+    uint8_t scan;         // alone and with Shift
+    uint8_t ctrl_scan;
+    uint8_t alt_scan;
 };
 constexpr ModifiedCursorKey MODIFIED_CURSOR_BLOCK[] = {
     {"kUP", "[1;", 'A', '8', 72, 141, 152}, {"kDN", "[1;", 'B', '2', 80, 145, 160},
@@ -147,7 +141,7 @@ constexpr WrittenKey KEYPAD_OTHER_KEYS[] = {
 };
 
 // Scan codes of F1-F12 alone and with Shift, Ctrl and Alt.
-constexpr UCHAR FUNCTION_SCANS[4][12] = {
+constexpr uint8_t FUNCTION_SCANS[4][12] = {
     {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
     {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
     {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
@@ -247,24 +241,24 @@ void add_function_keys(std::vector<KeyDefinition> &out) {
 }
 
 // Alt codes beyond the letters: Alt+1 to Alt+9 and Alt+0 run from ALT_DIGIT_ONE_SCAN on.
-constexpr UCHAR ALT_DIGIT_ONE_SCAN = 120;
-constexpr UCHAR ALT_DIGIT_ZERO_SCAN = 129;
-constexpr UCHAR ALT_MINUS_SCAN = 130;
-constexpr UCHAR ALT_EQUALS_SCAN = 131;
-constexpr UCHAR ALT_BACKSPACE_SCAN = 14;
-constexpr UCHAR ALT_ENTER_SCAN = 28;
-constexpr UCHAR ALT_TAB_SCAN = 165;
+constexpr uint8_t ALT_DIGIT_ONE_SCAN = 120;
+constexpr uint8_t ALT_DIGIT_ZERO_SCAN = 129;
+constexpr uint8_t ALT_MINUS_SCAN = 130;
+constexpr uint8_t ALT_EQUALS_SCAN = 131;
+constexpr uint8_t ALT_BACKSPACE_SCAN = 14;
+constexpr uint8_t ALT_ENTER_SCAN = 28;
+constexpr uint8_t ALT_TAB_SCAN = 165;
 constexpr unsigned char CARRIAGE_RETURN = 13;
 constexpr unsigned char TAB = 9;
 
 } // namespace
 
-std::optional<KBDKEYINFO> key_from_alt(unsigned char ch) {
-    static const std::array<UCHAR, 128> scans = ascii_scan_codes();
+std::optional<KeyStroke> key_from_alt(unsigned char ch) {
+    static const std::array<uint8_t, 128> scans = ascii_scan_codes();
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
         return make_key(X0, scans[ch]);
     if (ch >= '1' && ch <= '9')
-        return make_key(X0, static_cast<UCHAR>(ALT_DIGIT_ONE_SCAN + (ch - '1')));
+        return make_key(X0, static_cast<uint8_t>(ALT_DIGIT_ONE_SCAN + (ch - '1')));
     switch (ch) {
     case '0':
         return make_key(X0, ALT_DIGIT_ZERO_SCAN);
@@ -284,15 +278,15 @@ std::optional<KBDKEYINFO> key_from_alt(unsigned char ch) {
     }
 }
 
-std::optional<KBDKEYINFO> key_from_char(char32_t ch) {
-    static const std::array<UCHAR, 128> scans = ascii_scan_codes();
+std::optional<KeyStroke> key_from_char(char32_t ch) {
+    static const std::array<uint8_t, 128> scans = ascii_scan_codes();
     if (ch == DELETE_CHAR)
         ch = BACKSPACE_CHAR;
     if (ch < 128)
-        return make_key(static_cast<UCHAR>(ch), scans[ch]);
+        return make_key(static_cast<uint8_t>(ch), scans[ch]);
     for (int byte = 128; byte < 256; ++byte) {
         if (glyph_unicode(static_cast<uint8_t>(byte)) == ch)
-            return make_key(static_cast<UCHAR>(byte), 0);
+            return make_key(static_cast<uint8_t>(byte), 0);
     }
     return std::nullopt;
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Keystrokes as a PC keyboard reports them (US layout): the characters a terminal sends,
 // Alt combinations, and the one table of the keys a terminal sends sequences for, each with
-// the character and scan code of its KBDKEYINFO.
+// its character and scan code.
 #pragma once
 
-#include "console/platform.h"
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,22 +12,30 @@
 
 namespace conhue {
 
-// chChar of an extended key from the separate cursor block (arrows, Home, Ins, ...).
-constexpr UCHAR EXTENDED_CURSOR_BLOCK = 0xE0;
-// chChar of the other extended keys (function keys, Alt combinations, Shift+Tab).
-constexpr UCHAR EXTENDED_KEY = 0x00;
+// One keystroke as a PC keyboard reports it: the character (EXTENDED_KEY or
+// EXTENDED_CURSOR_BLOCK for an extended key) and the key's scan code. The platform hands it
+// to programs as the keyboard service's record.
+struct KeyStroke {
+    uint8_t character;
+    uint8_t scan;
+};
+
+// The character of an extended key from the separate cursor block (arrows, Home, Ins, ...).
+constexpr uint8_t EXTENDED_CURSOR_BLOCK = 0xE0;
+// The character of the other extended keys (function keys, Alt combinations, Shift+Tab).
+constexpr uint8_t EXTENDED_KEY = 0x00;
 
 // An ordinary character as it arrived from the terminal (a Unicode code point; control
 // characters included). The DEL byte that terminals send for Backspace is Backspace.
 // Characters outside ASCII become their code page 437 byte with scan code 0. Nothing
 // for a character the PC character set does not have.
-std::optional<KBDKEYINFO> key_from_char(char32_t ch);
+std::optional<KeyStroke> key_from_char(char32_t ch);
 
 // What ESC followed by this byte means as an Alt combination, as the PC keyboard reports
 // it: Alt+letter (either case) character 0 and the letter's scan code; Alt+digit, Alt+-,
 // Alt+=, Alt+Backspace (DEL or BS), Alt+Enter (CR) and Alt+Tab their Alt codes. Nothing for
 // a combination the PC keyboard does not report.
-std::optional<KBDKEYINFO> key_from_alt(unsigned char ch);
+std::optional<KeyStroke> key_from_alt(unsigned char ch);
 
 // One row of the key table: a key a terminal sends a sequence for.
 struct KeyDefinition {
@@ -41,7 +48,7 @@ struct KeyDefinition {
     std::vector<std::string> fallbacks;
     // The keystroke; nothing for a key with no PC equivalent (Ctrl+Alt with the cursor
     // block), whose sequences are swallowed as no key rather than read as Esc + characters.
-    std::optional<KBDKEYINFO> key;
+    std::optional<KeyStroke> key;
     // A digit of the numeric keypad in application mode: its fallback sequence is the
     // keypad's own and wins over whatever a description calls it (vt100 names its keypad's
     // 1 ka1 and its 8 kf10).
@@ -55,7 +62,7 @@ std::vector<KeyDefinition> key_definitions();
 // One sequence and what it gives.
 struct KeyBinding {
     std::string sequence;
-    std::optional<KBDKEYINFO> key;
+    std::optional<KeyStroke> key;
 };
 
 // A terminal description's string for a key capability; empty when it has none.

@@ -4,6 +4,7 @@
 // track of what the terminal shows; the caller writes them.
 #pragma once
 
+#include "terminal/colour_map.h"
 #include "terminal/screen_view.h"
 #include "terminal/terminal_caps.h"
 
@@ -12,7 +13,7 @@
 
 namespace conhue {
 
-// What the presenter knows of the terminal and keeps between frames (presenter.cpp).
+// What the presenter knows of the terminal and keeps between frames (presenter_state.h).
 struct PresenterState;
 struct PresenterStateDeleter {
     void operator()(PresenterState *state) const;
@@ -20,7 +21,7 @@ struct PresenterStateDeleter {
 
 struct Presenter {
     const TerminalCaps *caps = nullptr;
-    int colours = 0;      // what map_attribute is given; 0: no colours
+    ColourScheme colours; // how the terminal shows colours: colour_scheme_for (pen.h)
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 
     // The rest is the presenter's own: callers set only the three fields above.

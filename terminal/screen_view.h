@@ -4,8 +4,6 @@
 // owns them lives with the services; this is all a terminal needs to know of it.
 #pragma once
 
-#include "console/platform.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +33,13 @@ struct ScreenScroll {
     Cell fill{};
 };
 
+// The cursor's shape: scan lines top to bottom of the character cell, or hidden.
+struct CursorShape {
+    int top = 0;
+    int bottom = 0;
+    bool hidden = false;
+};
+
 struct ScreenView {
     int cols = 0;
     int rows = 0;
@@ -45,8 +50,8 @@ struct ScreenView {
     int scroll_count = 0;
     int cursor_row = 0;
     int cursor_col = 0;
-    VIOCURSORINFO cursor_shape{}; // attr CURSOR_HIDDEN_ATTR: hidden
-    int cell_height = 0;          // scan lines of a character cell
+    CursorShape cursor_shape;
+    int cell_height = 0; // scan lines of a character cell
 };
 
 inline const Cell *view_row(const ScreenView &view, int row) {

@@ -126,6 +126,67 @@ int rgb_minimum(const std::string &format) {
     return low;
 }
 
+// The capabilities read into TerminalCaps, by name. Parameterised strings keep their padding
+// notes until they are expanded; plain ones lose them here.
+struct StringCapability {
+    const char *name;
+    std::string TerminalCaps::*member;
+    bool parameterised;
+};
+constexpr bool PARAMETERISED = true;
+constexpr bool PLAIN = false;
+constexpr StringCapability STRING_CAPABILITIES[] = {
+    {"cup", &TerminalCaps::cup, PARAMETERISED},
+    {"hpa", &TerminalCaps::hpa, PARAMETERISED},
+    {"vpa", &TerminalCaps::vpa, PARAMETERISED},
+    {"cuf", &TerminalCaps::cuf, PARAMETERISED},
+    {"cub", &TerminalCaps::cub, PARAMETERISED},
+    {"ech", &TerminalCaps::ech, PARAMETERISED},
+    {"ich", &TerminalCaps::ich, PARAMETERISED},
+    {"setaf", &TerminalCaps::setaf, PARAMETERISED},
+    {"setab", &TerminalCaps::setab, PARAMETERISED},
+    {"csr", &TerminalCaps::csr, PARAMETERISED},
+    {"indn", &TerminalCaps::indn, PARAMETERISED},
+    {"rin", &TerminalCaps::rin, PARAMETERISED},
+    {"dl", &TerminalCaps::dl, PARAMETERISED},
+    {"il", &TerminalCaps::il, PARAMETERISED},
+    {"clear", &TerminalCaps::clear, PLAIN},
+    {"el", &TerminalCaps::el, PLAIN},
+    {"cr", &TerminalCaps::cr, PLAIN},
+    {"cud1", &TerminalCaps::cud1, PLAIN},
+    {"cub1", &TerminalCaps::cub1, PLAIN},
+    {"cuf1", &TerminalCaps::cuf1, PLAIN},
+    {"home", &TerminalCaps::home, PLAIN},
+    {"sgr0", &TerminalCaps::sgr0, PLAIN},
+    {"bold", &TerminalCaps::bold, PLAIN},
+    {"blink", &TerminalCaps::blink, PLAIN},
+    {"rev", &TerminalCaps::rev, PLAIN},
+    {"civis", &TerminalCaps::civis, PLAIN},
+    {"cnorm", &TerminalCaps::cnorm, PLAIN},
+    {"cvvis", &TerminalCaps::cvvis, PLAIN},
+    {"smcup", &TerminalCaps::smcup, PLAIN},
+    {"rmcup", &TerminalCaps::rmcup, PLAIN},
+    {"smkx", &TerminalCaps::smkx, PLAIN},
+    {"rmkx", &TerminalCaps::rmkx, PLAIN},
+    {"smam", &TerminalCaps::smam, PLAIN},
+    {"rmam", &TerminalCaps::rmam, PLAIN},
+    {"bel", &TerminalCaps::bel, PLAIN},
+    {"smir", &TerminalCaps::smir, PLAIN},
+    {"rmir", &TerminalCaps::rmir, PLAIN},
+    {"ich1", &TerminalCaps::ich1, PLAIN},
+    {"ind", &TerminalCaps::ind, PLAIN},
+    {"ri", &TerminalCaps::ri, PLAIN},
+    {"dl1", &TerminalCaps::dl1, PLAIN},
+    {"il1", &TerminalCaps::il1, PLAIN},
+};
+
+struct FlagCapability {
+    const char *name;
+    bool TerminalCaps::*member;
+};
+constexpr FlagCapability FLAG_CAPABILITIES[] = {
+    {"bce", &TerminalCaps::bce}, {"am", &TerminalCaps::am}, {"xenl", &TerminalCaps::xenl}};
+
 } // namespace
 
 CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
@@ -137,57 +198,14 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
         del_curterm(previous);
 
     caps = TerminalCaps{};
-    caps.cup = raw_capability("cup");
+    for (const StringCapability &capability : STRING_CAPABILITIES)
+        caps.*capability.member = capability.parameterised ? raw_capability(capability.name)
+                                                           : string_capability(capability.name);
     if (caps.cup.empty())
         return CapsLoad::CANNOT_ADDRESS_CURSOR;
-    caps.hpa = raw_capability("hpa");
-    caps.vpa = raw_capability("vpa");
-    caps.cuf = raw_capability("cuf");
-    caps.cub = raw_capability("cub");
-    caps.ech = raw_capability("ech");
-    caps.ich = raw_capability("ich");
-    caps.setaf = raw_capability("setaf");
-    caps.setab = raw_capability("setab");
-    caps.csr = raw_capability("csr");
-    caps.indn = raw_capability("indn");
-    caps.rin = raw_capability("rin");
-    caps.dl = raw_capability("dl");
-    caps.il = raw_capability("il");
-
-    caps.clear = string_capability("clear");
-    caps.el = string_capability("el");
-    caps.cr = string_capability("cr");
-    caps.cud1 = string_capability("cud1");
-    caps.cub1 = string_capability("cub1");
-    caps.cuf1 = string_capability("cuf1");
-    caps.home = string_capability("home");
-    caps.sgr0 = string_capability("sgr0");
-    caps.bold = string_capability("bold");
-    caps.blink = string_capability("blink");
-    caps.rev = string_capability("rev");
-    caps.civis = string_capability("civis");
-    caps.cnorm = string_capability("cnorm");
-    caps.cvvis = string_capability("cvvis");
-    caps.smcup = string_capability("smcup");
-    caps.rmcup = string_capability("rmcup");
-    caps.smkx = string_capability("smkx");
-    caps.rmkx = string_capability("rmkx");
-    caps.smam = string_capability("smam");
-    caps.rmam = string_capability("rmam");
-    caps.bel = string_capability("bel");
-    caps.smir = string_capability("smir");
-    caps.rmir = string_capability("rmir");
-    caps.ich1 = string_capability("ich1");
-    caps.ind = string_capability("ind");
-    caps.ri = string_capability("ri");
-    caps.dl1 = string_capability("dl1");
-    caps.il1 = string_capability("il1");
-
-    caps.bce = flag_capability("bce");
-    caps.am = flag_capability("am");
-    caps.xenl = flag_capability("xenl");
+    for (const FlagCapability &capability : FLAG_CAPABILITIES)
+        caps.*capability.member = flag_capability(capability.name);
     caps.colors = caps.setaf.empty() || caps.setab.empty() ? 0 : number_capability("colors");
-    caps.pairs = number_capability("pairs");
     if (caps.colors > 0 && (announces_rgb() || caps.colors == DIRECT_COLOURS)) {
         const int foreground_minimum = rgb_minimum(caps.setaf);
         const int background_minimum = rgb_minimum(caps.setab);

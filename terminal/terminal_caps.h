@@ -30,7 +30,6 @@ struct TerminalCaps {
     bool am = false;                    // writing the last column wraps
     bool xenl = false;                  // ... only when the next character comes
     int colors = 0;                     // 0 for a terminal without colours
-    int pairs = 0;
     // Direct colour: setaf and setab take 0xRRGGBB values from rgb_minimum on (smaller ones
     // are palette indices), as the RGB capability or 2^24 colours announce.
     bool rgb = false;

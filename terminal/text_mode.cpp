@@ -2,6 +2,8 @@
 // Reading the TEXT_MODE environment variable's value into a screen size.
 #include "terminal/text_mode.h"
 
+#include "terminal/shown_value.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,22 +12,6 @@ namespace conhue {
 namespace {
 
 constexpr const char *TERMINAL_SIZE = "terminal";
-constexpr size_t MAX_SHOWN_LENGTH = 40;
-
-// The value as it may be shown in a message: printable ASCII only, so that a value
-// carrying escape sequences cannot drive the terminal, and short enough for one line.
-std::string shown_value(const char *value) {
-    std::string shown;
-    for (const char *p = value; *p != '\0'; ++p) {
-        if (shown.size() == MAX_SHOWN_LENGTH) {
-            shown += "...";
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(*p);
-        shown += (c >= ' ' && c <= '~') ? static_cast<char>(c) : '?';
-    }
-    return shown;
-}
 
 // A side: decimal digits only, 1..MAX_TEXT_SIDE. Advances text past the digits.
 bool read_side(const char *&text, int &side) {

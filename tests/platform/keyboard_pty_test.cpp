@@ -52,6 +52,7 @@ void set_probe_environment(const Folder &folder) {
     setenv("PROBE_KEYS", folder.keys().c_str(), 1);
     setenv("LSAN_OPTIONS", (std::string("suppressions=") + LSAN_SUPPRESSIONS).c_str(), 1);
     unsetenv("TEXT_MODE");
+    unsetenv("COLORTERM"); // the palette form, whatever the host's terminal says
 }
 
 // The probe on a new pseudo-terminal of 80 x 25; its standard error goes to a file, so

@@ -71,6 +71,7 @@ struct LiveRun {
             setenv("LSAN_OPTIONS", (std::string("suppressions=") + LSAN_SUPPRESSIONS).c_str(), 1);
             setenv("LIVE_BLOCK_FD", std::to_string(hold[0]).c_str(), 1);
             unsetenv("TEXT_MODE");
+            unsetenv("COLORTERM"); // the palette form, whatever the host's terminal says
             fcntl(hold[0], F_SETFD, 0);
             dup2(errors, STDERR_FILENO);
             std::vector<char *> argv{const_cast<char *>(LIVE_PROGRAM)};

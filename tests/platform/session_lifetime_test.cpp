@@ -44,6 +44,7 @@ void set_environment(const std::vector<std::pair<std::string, std::string>> &env
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LSAN_OPTIONS", LSAN.c_str(), 1);
     unsetenv("TEXT_MODE");
+    unsetenv("COLORTERM"); // the palette form, whatever the host's terminal says
     for (const auto &[name, value] : env)
         setenv(name.c_str(), value.c_str(), 1);
 }

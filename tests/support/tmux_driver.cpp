@@ -23,13 +23,15 @@ namespace {
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 
 // The environment of the tmux client: ours, without a surrounding tmux (which would make
-// it refuse to nest) and with a UTF-8 locale so that captures keep their characters.
+// it refuse to nest), without what the host's terminal says of its colours (COLORTERM: a pane
+// gets it only from the test's options, so that the host changes no colour a test reads) and
+// with a UTF-8 locale so that captures keep their characters.
 std::vector<std::string> client_environment() {
     std::vector<std::string> env;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
         if (variable.rfind("TMUX=", 0) == 0 || variable.rfind("TMUX_PANE=", 0) == 0 ||
-            variable.rfind("LC_ALL=", 0) == 0)
+            variable.rfind("LC_ALL=", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0)
             continue;
         env.push_back(variable);
     }

@@ -31,8 +31,9 @@ struct TmuxOptions {
     std::string command; // run by the pane's shell (sh -c)
     int cols = 80;
     int rows = 25;
-    std::string term = "xterm-256color";                  // the pane's TERM
-    std::vector<std::pair<std::string, std::string>> env; // extra pane environment
+    std::string term = "xterm-256color"; // the pane's TERM
+    // Extra pane environment. COLORTERM is never taken from the host: set it here.
+    std::vector<std::pair<std::string, std::string>> env;
 };
 
 // A colour as the pane reports it.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 TEST(TmuxDriver, ParsesCapturedColoursCarriedAcrossCellsAndLines) {
@@ -73,6 +76,27 @@ TEST(TmuxDriver, RunsWithTheGivenSizeTermAndEnvironment) {
     EXPECT_EQ(tmux.capture_cells().size(), 7u);
     ASSERT_TRUE(tmux.resize(60, 9));
     EXPECT_EQ(tmux.display("#{pane_width}x#{pane_height}"), "60x9");
+}
+
+// What the host's terminal says of its colours does not reach a pane: only the options do.
+TEST(TmuxDriver, ThePaneTakesColortermOnlyFromTheOptions) {
+    const char *host = std::getenv("COLORTERM");
+    const std::string saved = host != nullptr ? host : "";
+    setenv("COLORTERM", "truecolor", 1);
+    for (const char *given : {"", "24bit"}) {
+        TmuxOptions options;
+        options.command = "echo \"colorterm [$COLORTERM]\"; sleep 60";
+        if (*given != '\0')
+            options.env = {{"COLORTERM", given}};
+        TmuxSession tmux(options);
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        EXPECT_TRUE(
+            tmux.wait_for_text(std::string("colorterm [") + given + "]", std::chrono::seconds(20)));
+    }
+    if (host != nullptr)
+        setenv("COLORTERM", saved.c_str(), 1);
+    else
+        unsetenv("COLORTERM");
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // What stays of the final screen on the shell's screen: the rows that are kept, and the
-// bytes that write them, fed into the test emulator below a shell's line on several
-// terminal types, which must then show each row as the presenter showed it.
+// bytes that write them, fed into the test emulator below a shell's line under every
+// terminal the presenter is tested under, which must then show each row in the colours the
+// VGA palette and the terminal's description give it, as the live screen shows it.
 #include "terminal/kept_screen.h"
 
 #include "platform/text_screen.h"
-#include "terminal/colour_map.h"
-#include "terminal/glyph_map.h"
+#include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ using namespace conhue;
 namespace {
 
 constexpr UCHAR NORMAL = 0x07;
-constexpr int EIGHT_COLOURS = 8;
-constexpr int PAIRS_FOR_16_COLOURS = 16 * 8;
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 25;
 
 TerminalCaps load_caps(const char *term) {
     TerminalCaps caps;
@@ -33,10 +34,10 @@ TerminalCaps load_caps(const char *term) {
     return caps;
 }
 
-// The colours the session hands the presenter for a description.
-int colours_for(const TerminalCaps &caps) {
-    return caps.colors > EIGHT_COLOURS && caps.pairs <= PAIRS_FOR_16_COLOURS ? EIGHT_COLOURS
-                                                                             : caps.colors;
+// The look the session gives the kept screen on this terminal.
+KeptScreenLook session_look(const TerminalCaps &caps, const DescribedTerminal &terminal,
+                            bool unicode) {
+    return KeptScreenLook{&caps, colour_scheme_for(caps, terminal.colorterm), unicode};
 }
 
 void write(TextScreen &screen, int row, int col, const std::string &text, UCHAR attribute) {
@@ -51,81 +52,103 @@ TEST(KeptScreen, RowsKeptReachTheLastTextOrTheRowAboveTheCursor) {
         Cell cell;    // what is written there
         int cursor_row;
         int last_row;
+        const char *term = "xterm-256color";
     };
     const Case cases[] = {
         {"all blank", -1, {' ', NORMAL}, 0, -1},
         {"all blank, cursor further down", -1, {' ', NORMAL}, 12, -1},
         {"blank glyphs in the normal background", 4, {255, 0x0F}, 0, -1},
         {"a blinking blank on black", 4, {0, 0x87}, 0, -1},
+        {"bit 7 of a blank on black, where it brightens the background",
+         4,
+         {0, 0x87},
+         0,
+         4,
+         "kitty"},
         {"a blank on blue is seen", 4, {' ', 0x17}, 0, 4},
+        {"a blank on blue, in reverse video without colours", 4, {' ', 0x17}, 0, 4, "vt100"},
         {"text, cursor on its row", 4, {'x', NORMAL}, 4, 4},
         {"text, cursor right below", 4, {'x', NORMAL}, 5, 4},
         {"text, cursor further down", 4, {'x', NORMAL}, 9, 8},
         {"text on the last row", 24, {'x', NORMAL}, 0, 24},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " on " + c.term);
+        const TerminalCaps caps = load_caps(c.term);
         TextScreen screen;
-        ASSERT_TRUE(screen_set_text_mode(screen, 80, 25));
+        ASSERT_TRUE(screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS));
         if (c.text_row >= 0)
             screen_write_cells(screen, c.cell, 1, static_cast<USHORT>(c.text_row), 30);
         screen_set_cursor(screen, static_cast<USHORT>(c.cursor_row), 0);
-        EXPECT_EQ(kept_last_row(screen_view(screen)), c.last_row);
+        EXPECT_EQ(kept_last_row(screen_view(screen),
+                                session_look(caps, DescribedTerminal{c.term, nullptr}, true)),
+                  c.last_row);
     }
 }
 
 // The final screen of a small report: a full-width title, line drawing, a coloured blank
-// run in the middle of a row, blinking text, an empty row and the cursor below.
+// run in the middle of a row, white on red and the same blinking (bit 7), bright colours on
+// every background, an empty row, blanks on black with bit 7 at a row's end (seen only where
+// bit 7 brightens the background) and the cursor below.
 TextScreen report_screen() {
     TextScreen screen;
-    screen_set_text_mode(screen, 80, 25);
-    write(screen, 0, 0, std::string(80, '='), 0x1E);
+    screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS);
+    write(screen, 0, 0, std::string(SCREEN_COLS, '='), 0x1E);
     write(screen, 1, 0, "\xC9\xCD\xCD\xBB box", 0x0A);
     write(screen, 2, 0, "left", NORMAL);
     write(screen, 2, 10, "      ", 0x40);
     write(screen, 2, 20, "right", 0x70);
-    write(screen, 3, 2, "blink", 0x8C);
-    write(screen, 5, 0, "last", 0x0F);
-    screen_set_cursor(screen, 7, 0);
+    write(screen, 3, 2, "alarm", 0x4F);
+    write(screen, 3, 8, "alarm", 0xCF);
+    write(screen, 3, 14, "blink", 0x8C);
+    for (int attribute = 0; attribute < 256; attribute += 0x11)
+        write(screen, 4, attribute / 0x11 * 3, "ab", static_cast<UCHAR>(attribute ^ 0x08));
+    write(screen, 6, 0, "last", 0x0F);
+    write(screen, 6, 4, "     ", 0x80);
+    screen_set_cursor(screen, 8, 0);
     return screen;
 }
 
-// What the emulator shows at (row, col) against the screen's cell, or empty when alike.
-std::string difference(const VtCell &shown, Cell cell, int colours, bool unicode) {
-    return cell_difference(shown, expected_cell(cell, colours, unicode), false);
-}
+class KeptScreenOnTerminals : public ::testing::TestWithParam<DescribedTerminal> {};
 
-TEST(KeptScreen, RowsAreWrittenBelowTheShellsLineAsThePresenterShowsThem) {
+INSTANTIATE_TEST_SUITE_P(Terminals, KeptScreenOnTerminals, ::testing::ValuesIn(TESTED_TERMINALS),
+                         [](const ::testing::TestParamInfo<DescribedTerminal> &info) {
+                             return described_name(info.param);
+                         });
+
+TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheLiveScreen) {
     struct Case {
-        const char *term;
         bool unicode;
         int terminal_cols;
         int terminal_rows;
-        bool without_xenl = false; // writing the last column wraps at once
     };
     const Case cases[] = {
-        {"xterm-256color", true, 80, 24}, {"tmux-256color", true, 100, 24},
-        {"screen", true, 80, 24},         {"linux", false, 80, 24},
-        {"vt100", true, 80, 24},          {"xterm-256color", true, 80, 24, true},
-        {"xterm-256color", true, 40, 24}, // rows cut to the width
-        {"xterm-256color", true, 80, 5},  // more rows than the terminal: it scrolls
+        {true, 80, 24}, {false, 80, 24}, {true, 100, 24}, {true, 40, 24}, // rows cut to the width
+        {true, 80, 5}, // more rows than the terminal: it scrolls
     };
+    const DescribedTerminal &terminal = GetParam();
+    const TerminalCaps caps = load_caps(terminal.term);
+    const ExpectedColours colours = expected_colours(caps, says_truecolor(terminal.colorterm));
     const TextScreen screen = report_screen();
     const ScreenView view = screen_view(screen);
-    const int last_row = kept_last_row(view);
-    ASSERT_EQ(last_row, 6);
+    const int last_row = kept_last_row(view, session_look(caps, terminal, true));
+    ASSERT_EQ(last_row, 7);
+    // What looks like the normal blank on this terminal is left to the erase at a row's end.
+    const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
+    auto looks_normal = [&](Cell cell) {
+        const ExpectedCell wanted = expected_cell(cell, colours, true);
+        return wanted.glyph == U' ' && wanted.background == normal.background &&
+               wanted.reverse == normal.reverse;
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.terminal_cols) + "x" +
-                     std::to_string(c.terminal_rows) + (c.without_xenl ? " without xenl" : ""));
-        TerminalCaps caps = load_caps(c.term);
-        caps.xenl = caps.xenl && !c.without_xenl;
-        const int colours = colours_for(caps);
+        SCOPED_TRACE(std::to_string(c.terminal_cols) + "x" + std::to_string(c.terminal_rows) +
+                     (c.unicode ? "" : " in ASCII"));
         VtEmulator vt = vt_make(c.terminal_cols, c.terminal_rows, caps.am, caps.xenl, caps.bce);
         // The shell's line, and an old line below it that the rows must replace.
         vt_feed(vt, "$ report\r\n\r\nold text, longer than the rows that come over it\r");
         vt.row = 1;
         std::string out;
-        append_kept_rows(view, last_row, KeptScreenLook{&caps, colours, c.unicode}, c.terminal_cols,
+        append_kept_rows(view, last_row, session_look(caps, terminal, c.unicode), c.terminal_cols,
                          out);
         vt_feed(vt, out);
         for (const std::string &odd : vt.strange)
@@ -135,12 +158,10 @@ TEST(KeptScreen, RowsAreWrittenBelowTheShellsLineAsThePresenterShowsThem) {
         const int first = 1 - vt.scrolls;
         EXPECT_EQ(vt.row, first + last_row + 1);
         EXPECT_EQ(vt.col, 0);
-        const int width = std::min(80, c.terminal_cols);
+        const int width = std::min(SCREEN_COLS, c.terminal_cols);
         for (int row = std::max(0, -first); row <= last_row; ++row) {
-            // Blanks on black at a row's end are left to the erase.
             int end = width;
-            while (end > 0 && view_cell(view, row, end - 1).glyph == ' ' &&
-                   (view_cell(view, row, end - 1).attribute & 0x70) == 0)
+            while (end > 0 && looks_normal(view_cell(view, row, end - 1)))
                 --end;
             for (int col = 0; col < c.terminal_cols; ++col) {
                 const VtCell &shown = vt_cell(vt, first + row, col);
@@ -150,13 +171,62 @@ TEST(KeptScreen, RowsAreWrittenBelowTheShellsLineAsThePresenterShowsThem) {
                     EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
                     continue;
                 }
-                const std::string wrong =
-                    difference(shown, view_cell(view, row, col), colours, c.unicode);
-                EXPECT_EQ(wrong, "") << "row " << row << " col " << col;
+                const ExpectedCell wanted =
+                    expected_cell(view_cell(view, row, col), colours, c.unicode);
+                EXPECT_EQ(cell_difference(shown, wanted, false), "")
+                    << "row " << row << " col " << col;
             }
         }
         EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
         EXPECT_FALSE(vt.pen.bold || vt.pen.blink || vt.pen.reverse) << "renditions not reset";
+    }
+}
+
+// Writing a terminal's last column leaves the cursor there until the next glyph (xenl), moves
+// it to the next line at once (am alone), or leaves it there for good (no am): a full-width
+// row followed by an empty one keeps its last column and the empty row in each case.
+TEST(KeptScreen, AFullWidthRowKeepsItsLastColumnAndTheEmptyRowBelow) {
+    TextScreen screen;
+    screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS);
+    write(screen, 0, 0, std::string(SCREEN_COLS - 1, '=') + "]", NORMAL);
+    write(screen, 2, 0, std::string(SCREEN_COLS - 1, '-') + ">", 0x1E);
+    write(screen, 4, 0, "end", NORMAL);
+    const ScreenView view = screen_view(screen);
+    ASSERT_EQ(kept_last_row(view, session_look(load_caps("ansi"), {"ansi", nullptr}, true)), 4);
+    const int last_row = 4;
+
+    TerminalCaps no_margins = load_caps("xterm-256color");
+    no_margins.am = false;
+    no_margins.xenl = false;
+    const struct {
+        const char *what;
+        TerminalCaps caps;
+    } terminals[] = {
+        {"xterm-256color (am, xenl)", load_caps("xterm-256color")},
+        {"ansi (am without xenl)", load_caps("ansi")},
+        {"cons25 (am without xenl, bce)", load_caps("cons25")},
+        {"no automatic margins", no_margins},
+    };
+    for (const auto &terminal : terminals) {
+        // As wide as the screen, and narrower: the rows are cut to the terminal's width.
+        for (const int cols : {SCREEN_COLS, 40}) {
+            SCOPED_TRACE(std::string(terminal.what) + ", " + std::to_string(cols) + " columns");
+            const TerminalCaps &caps = terminal.caps;
+            VtEmulator vt = vt_make(cols, 24, caps.am, caps.xenl, caps.bce);
+            std::string out;
+            append_kept_rows(view, last_row,
+                             KeptScreenLook{&caps, colour_scheme_for(caps, nullptr), true}, cols,
+                             out);
+            vt_feed(vt, out);
+            EXPECT_TRUE(vt.strange.empty()) << testing::PrintToString(vt.strange);
+            EXPECT_EQ(vt.row, last_row + 1);
+            EXPECT_EQ(vt.col, 0);
+            for (int row = 0; row <= last_row; ++row)
+                for (int col = 0; col < cols; ++col)
+                    EXPECT_EQ(vt_cell(vt, row, col).glyph,
+                              glyph_unicode(view_cell(view, row, col).glyph))
+                        << "row " << row << " col " << col;
+        }
     }
 }
 

@@ -46,12 +46,8 @@ std::string printable(const std::string &bytes) {
     return text;
 }
 
-KBDKEYINFO pc_key(int ch, int scan) {
-    KBDKEYINFO key{};
-    key.chChar = static_cast<UCHAR>(ch);
-    key.chScan = static_cast<UCHAR>(scan);
-    key.fbStatus = KBDTRF_FINAL_CHAR_IN;
-    return key;
+KeyStroke pc_key(int ch, int scan) {
+    return KeyStroke{static_cast<uint8_t>(ch), static_cast<uint8_t>(scan)};
 }
 
 // The fallback sequences, with some that terminal descriptions give (the Linux console's
@@ -91,10 +87,8 @@ Keys decode_bursts(const KeyTable &table, const std::vector<std::string> &bursts
                 pending.clear();
                 return;
             }
-            if (result.what == Decoded::KEY) {
-                EXPECT_EQ(result.key.fbStatus, KBDTRF_FINAL_CHAR_IN);
-                keys.push_back({result.key.chChar, result.key.chScan});
-            }
+            if (result.what == Decoded::KEY)
+                keys.push_back({result.key.character, result.key.scan});
             pending.erase(0, result.consumed);
         }
     };
@@ -159,6 +153,8 @@ const Case CASES[] = {
     {"Alt+[ (nothing followed in time)", {"\033[", "A"}, {{'A', 30}}},
     {"Alt+O (nothing followed in time)", {"\033O", "x"}, {{0, 24}, {'x', 45}}},
     {"Alt+O and Enter", {"\033O\r"}, {{0, 24}, ENTER}},
+    {"Alt+O and Ctrl+A", {"\033O\x01"}, {{0, 24}, {1, 30}}},
+    {"Alt+O and Esc", {"\033O\033"}, {{0, 24}, ESC}},
     {"Alt+e acute", {"\033\xc3\xa9"}, {}},
     // Sequences that name no PC key are swallowed whole.
     {"Ctrl+Alt+F1", {"\033[1;7P"}, {}},
@@ -194,6 +190,14 @@ const Case CASES[] = {
     {"character the PC set lacks", {"\xe4\xb8\x80"}, {}},
     {"0xFF, then Down", {"\xff\033[B"}, {DOWN}},
     {"incomplete character, then a", {"\xc3", "a"}, {{'a', 30}}},
+    // Overlong forms and surrogates are no characters: dropped, never read as what they encode.
+    {"overlong slash in two bytes", {"\xc0\xaf"}, {}},
+    {"overlong slash in three bytes, then a",
+     {"\xe0\x80\xaf"
+      "a"},
+     {{'a', 30}}},
+    {"overlong slash in four bytes", {"\xf0\x80\x80\xaf"}, {}},
+    {"a surrogate half", {"\xed\xa0\x80"}, {}},
     {"e acute under the C locale", {"\xc3\xa9"}, {}, "C"},
     {"Latin-1 e acute under the C locale", {"\xe9"}, {}, "C"},
     {"Alt+Latin-1 e acute under the C locale", {"\033\xe9"}, {}, "C"},
@@ -263,6 +267,35 @@ TEST(KeyDecoder, WaitsOnlyWhileMoreMayCome) {
             printable(step.input) + (step.more_may_come ? ", more may come" : ", timed out");
         EXPECT_EQ(result.what, step.what) << what;
         EXPECT_EQ(result.consumed, step.consumed) << what;
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+// A control string is swallowed to its own terminator: ST for all of them, BEL for an OSC
+// only (in a DCS, APC, PM or SOS a BEL is payload). What follows it is left.
+TEST(KeyDecoder, ControlStringsEndAtTheirOwnTerminator) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const struct {
+        const char *what;
+        std::string input;
+        std::string left; // after the string
+    } cases[] = {
+        {"OSC ended by BEL", "\033]0;title\aA", "A"},
+        {"OSC ended by ST", "\033]0;title\033\\A", "A"},
+        {"DCS: BEL is payload", "\033Pq\a82\033\\A", "A"},
+        {"APC: BEL is payload", "\033_G\a;x\033\\A", "A"},
+        {"SOS: BEL is payload", "\033Xs\a\033\\A", "A"},
+    };
+    for (const auto &c : cases) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(c.input.data());
+        const DecodeResult start = decode_key(test_table(), bytes, c.input.size(), true);
+        ASSERT_EQ(start.what, Decoded::NOTHING) << c.what;
+        ASSERT_EQ(start.opened.kind, OpenSequence::CONTROL_STRING) << c.what;
+        OpenSequence open = start.opened;
+        const size_t rest = c.input.size() - start.consumed;
+        const size_t taken = swallow_open_sequence(open, bytes + start.consumed, rest, true);
+        EXPECT_EQ(c.input.substr(start.consumed + taken), c.left) << c.what;
+        EXPECT_EQ(open.kind, OpenSequence::NONE) << c.what;
     }
     std::setlocale(LC_CTYPE, "C");
 }

@@ -50,8 +50,8 @@ std::vector<std::string> read_keys(const std::vector<Arrival> &arrivals, Busy bu
     for (;;) {
         const KeyReader::Next next = reader.next(now);
         if (next.what == KeyReader::Next::KEY) {
-            keys.push_back(std::to_string(next.key.chChar) + " " + std::to_string(next.key.chScan) +
-                           " @" + std::to_string(now));
+            keys.push_back(std::to_string(next.key.character) + " " +
+                           std::to_string(next.key.scan) + " @" + std::to_string(now));
             continue;
         }
         arrive_until(now);

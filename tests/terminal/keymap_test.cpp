@@ -24,11 +24,10 @@ struct Expected {
     int scan;
 };
 
-void expect_key(const std::optional<KBDKEYINFO> &key, const Expected &expected) {
+void expect_key(const std::optional<KeyStroke> &key, const Expected &expected) {
     ASSERT_TRUE(key.has_value()) << expected.key;
-    EXPECT_EQ(key->chChar, expected.ch) << expected.key;
-    EXPECT_EQ(key->chScan, expected.scan) << expected.key;
-    EXPECT_EQ(key->fbStatus, KBDTRF_FINAL_CHAR_IN) << expected.key;
+    EXPECT_EQ(key->character, expected.ch) << expected.key;
+    EXPECT_EQ(key->scan, expected.scan) << expected.key;
 }
 
 // The key table's row for a capability.
@@ -41,7 +40,7 @@ const KeyDefinition *definition_of(const std::string &capability) {
     return nullptr;
 }
 
-std::optional<KBDKEYINFO> key_of_capability(const std::string &capability) {
+std::optional<KeyStroke> key_of_capability(const std::string &capability) {
     const KeyDefinition *definition = definition_of(capability);
     return definition != nullptr ? definition->key : std::nullopt;
 }
@@ -155,7 +154,7 @@ TEST(KeyMap, CharactersBeyondAsciiBecomeTheirPcCharacterSetByte) {
 // The sequences bound where a terminal description lacks them decode to the right keys:
 // xterm-style modified keys and the application keypad.
 TEST(KeyMap, FallbackSequencesGiveTheKeysTerminalsSendThemFor) {
-    std::map<std::string, std::optional<KBDKEYINFO>> key_of;
+    std::map<std::string, std::optional<KeyStroke>> key_of;
     for (const KeyDefinition &definition : key_definitions()) {
         for (const std::string &sequence : definition.fallbacks) {
             EXPECT_TRUE(definition.key.has_value()) << definition.capability << " is no key";
@@ -206,7 +205,7 @@ TEST(KeyMap, AltCombinationsGiveThePcAltCodes) {
     // Alt+letter is character 0 with the letter key's scan code, in either case.
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const std::string name = std::string("Alt+") + letter;
-        const int scan = key_from_char(static_cast<char32_t>(letter))->chScan;
+        const int scan = key_from_char(static_cast<char32_t>(letter))->scan;
         expect_key(key_from_alt(static_cast<unsigned char>(letter)), {name.c_str(), 0, scan});
         const char upper = static_cast<char>(letter - 'a' + 'A');
         expect_key(key_from_alt(static_cast<unsigned char>(upper)), {name.c_str(), 0, scan});

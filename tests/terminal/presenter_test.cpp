@@ -6,10 +6,11 @@
 
 #include "platform/text_screen.h"
 
-#include "terminal/colour_map.h"
 #include "terminal/glyph_map.h"
+#include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
 
 #include <fcntl.h>
@@ -27,9 +28,10 @@ namespace {
 constexpr UCHAR NORMAL = 0x07;
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
 
-const char *const TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux",
-                                      "vt100"};
-const char *const COLOUR_TERMINAL_TYPES[] = {"xterm-256color", "tmux-256color", "screen", "linux"};
+const DescribedTerminal COLOUR_TERMINALS[] = {{"xterm-256color", nullptr},
+                                              {"tmux-256color", nullptr},
+                                              {"screen", nullptr},
+                                              {"linux", nullptr}};
 
 TerminalCaps load_caps(const char *term) {
     TerminalCaps caps;
@@ -43,16 +45,17 @@ TerminalCaps load_caps(const char *term) {
 // A presenter, the screen it presents and the emulated terminal it presents to.
 struct Rig {
     TerminalCaps caps;
+    ExpectedColours colours; // how the terminal should show them
     Presenter presenter;
     TextScreen screen;
     VtEmulator vt;
     std::string last; // the bytes of the last frame
 
     Rig(const TerminalCaps &description, int screen_cols, int screen_rows, int terminal_cols,
-        int terminal_rows, bool unicode = true)
-        : caps(description) {
+        int terminal_rows, bool unicode = true, const char *colorterm = nullptr)
+        : caps(description), colours(expected_colours(caps, says_truecolor(colorterm))) {
         presenter.caps = &caps;
-        presenter.colours = caps.colors; // as the session does
+        presenter.colours = colour_scheme_for(caps, colorterm); // as the session does
         presenter.unicode = unicode;
         screen_set_text_mode(screen, screen_cols, screen_rows);
         resize(terminal_cols, terminal_rows);
@@ -106,9 +109,9 @@ std::string cell_difference(const Rig &rig, int row, int col, bool under_cursor)
     Cell cell{' ', NORMAL};
     if (row < screen.rows && col < screen.cols)
         cell = screen_cell(screen, row, col);
-    const std::string difference = cell_difference(
-        vt_cell(rig.vt, row, col),
-        expected_cell(cell, rig.presenter.colours, rig.presenter.unicode), under_cursor);
+    const std::string difference =
+        cell_difference(vt_cell(rig.vt, row, col),
+                        expected_cell(cell, rig.colours, rig.presenter.unicode), under_cursor);
     if (difference.empty())
         return difference;
     return "cell " + std::to_string(row) + "," + std::to_string(col) + ": " + difference;
@@ -118,11 +121,23 @@ bool cursor_hidden(const TextScreen &screen) {
     return screen.cursor_shape.attr == CURSOR_HIDDEN;
 }
 
+// Whether a terminal `cols` wide can show its bottom-right cell: writing it scrolls one that
+// wraps at once after the last column (am without xenl), unless it can turn its margins off
+// or write the cell to the left and push it into place by inserting another (ansi, cons25).
+bool corner_writable(const TerminalCaps &caps, int cols) {
+    if (!caps.am || caps.xenl || (!caps.rmam.empty() && !caps.smam.empty()))
+        return true;
+    const bool inserts =
+        (!caps.smir.empty() && !caps.rmir.empty()) || !caps.ich1.empty() || !caps.ich.empty();
+    return inserts && cols > 1;
+}
+
 // The emulated terminal shows the screen: every cell's look, the cursor, nothing scrolled,
 // nothing sent that the emulator did not understand. `skip_corner` leaves out the
-// bottom-right cell of a terminal that cannot write it.
+// bottom-right cell, as does a terminal that cannot write it.
 ::testing::AssertionResult shows_screen(const Rig &rig, bool skip_corner = false) {
     const VtEmulator &vt = rig.vt;
+    skip_corner = skip_corner || !corner_writable(rig.caps, vt.cols);
     if (!vt.strange.empty())
         return ::testing::AssertionFailure()
                << "not understood: " << ::testing::PrintToString(vt.strange);
@@ -155,24 +170,22 @@ bool cursor_hidden(const TextScreen &screen) {
     return ::testing::AssertionSuccess();
 }
 
-class PresenterTest : public ::testing::TestWithParam<const char *> {
+class PresenterTest : public ::testing::TestWithParam<DescribedTerminal> {
   protected:
-    TerminalCaps caps = load_caps(GetParam());
+    TerminalCaps caps = load_caps(GetParam().term);
+    const char *colorterm = GetParam().colorterm;
 };
 
-std::string test_name(const ::testing::TestParamInfo<const char *> &info) {
-    std::string name = info.param;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
+std::string test_name(const ::testing::TestParamInfo<DescribedTerminal> &info) {
+    return described_name(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PresenterTest, ::testing::ValuesIn(TERMINAL_TYPES), test_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterTest, ::testing::ValuesIn(TESTED_TERMINALS),
+                         test_name);
 
-// The same for the terminal types with colours.
+// A few of the terminals with colours, where what a colour change costs is measured.
 class ColourPresenterTest : public PresenterTest {};
-INSTANTIATE_TEST_SUITE_P(Terminals, ColourPresenterTest, ::testing::ValuesIn(COLOUR_TERMINAL_TYPES),
+INSTANTIATE_TEST_SUITE_P(Terminals, ColourPresenterTest, ::testing::ValuesIn(COLOUR_TERMINALS),
                          test_name);
 
 struct Step {
@@ -239,7 +252,7 @@ TEST_P(PresenterTest, EveryStepShowsTheScreenOnTerminalsOfEverySize) {
     for (const Size size :
          {Size{80, 25}, Size{100, 30}, Size{60, 20}, Size{80, 24}, Size{1, 25}, Size{1, 1}}) {
         for (const bool unicode : {true, false}) {
-            Rig rig(caps, 80, 25, size.cols, size.rows, unicode);
+            Rig rig(caps, 80, 25, size.cols, size.rows, unicode, colorterm);
             for (const Step &step : steps()) {
                 step.change(rig);
                 rig.frame();
@@ -265,7 +278,7 @@ TEST_P(PresenterTest, RandomChangesOverManyFramesShowTheScreen) {
     };
     const Size sizes[] = {{80, 25}, {100, 30}, {70, 20}};
     for (const bool unicode : {true, false}) {
-        Rig rig(caps, 80, 25, 80, 25, unicode);
+        Rig rig(caps, 80, 25, 80, 25, unicode, colorterm);
         for (int frame = 0; frame < 300; ++frame) {
             const int changes = below(6);
             for (int i = 0; i < changes; ++i) {
@@ -323,17 +336,18 @@ TEST_P(PresenterTest, RandomChangesOverManyFramesShowTheScreen) {
 }
 
 TEST_P(PresenterTest, InvisibleChangesCostNothing) {
-    Rig rig(caps, 80, 25, 80, 25);
+    Rig rig(caps, 80, 25, 80, 25, true, colorterm);
     rig.fill_block(12, 20, 11, 25, ' ', 0x1E);
     rig.write(0, 0, "title", 0x1F);
     rig.hide_cursor();
     rig.frame();
 
-    // Nothing changed, then only the foreground of blanks (of all three kinds), then only
-    // where a hidden cursor is.
+    // Nothing changed, then only the foreground of blanks (of all three kinds; bit 7 too,
+    // where it blinks rather than brightening the background), then only where a hidden
+    // cursor is.
     EXPECT_EQ(rig.frame(), "");
     rig.fill_block(12, 20, 11, 25, ' ', 0x1A);
-    rig.fill(13, 20, 3, 0, 0x9C);
+    rig.fill(13, 20, 3, 0, rig.colours.blinks ? 0x9C : 0x1C);
     rig.fill(14, 20, 3, 255, 0x1B);
     EXPECT_EQ(rig.frame(), "");
     screen_set_cursor(rig.screen, 5, 5);
@@ -349,16 +363,15 @@ TEST_P(PresenterTest, InvisibleChangesCostNothing) {
     rig.write(13, 21, "x", 0x1A);
     rig.frame();
     EXPECT_TRUE(shows_screen(rig));
-    if (rig.presenter.colours > 0) {
-        EXPECT_EQ(vt_cell(rig.vt, 13, 21).foreground,
-                  map_attribute(0x1A, rig.presenter.colours).foreground);
-    }
+    EXPECT_EQ(vt_cell(rig.vt, 13, 21).foreground, expected_colour(rig.colours, 0x0A));
 }
 
 TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
     ASSERT_GT(caps.colors, 0);
-    Rig rig(caps, 80, 25, 80, 25);
-    const int colours = rig.presenter.colours;
+    Rig rig(caps, 80, 25, 80, 25, true, colorterm);
+    ASSERT_NE(rig.colours.kind, ExpectedColours::RGB);
+    // The palette number setaf and setab take for a text colour.
+    auto number = [&](int colour) { return expected_colour(rig.colours, colour); };
     rig.hide_cursor();
     rig.write(3, 10, "text", 0x1E);
     rig.frame();
@@ -367,16 +380,14 @@ TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
     rig.write(3, 10, "text", 0x1A);
     rig.write(3, 14, "TEXT", 0x1E);
     rig.frame();
-    EXPECT_NE(rig.last.find(expand_capability(caps.setaf, map_attribute(0x1E, colours).foreground)),
-              std::string::npos);
+    EXPECT_NE(rig.last.find(expand_capability(caps.setaf, number(0x0E))), std::string::npos);
     EXPECT_TRUE(shows_screen(rig));
 
     // Both change: one joined sequence, neither of the two separate ones.
     rig.write(3, 10, "text", 0x4F);
     rig.frame();
-    const TerminalColours both = map_attribute(0x4F, colours);
-    EXPECT_EQ(rig.last.find(expand_capability(caps.setaf, both.foreground)), std::string::npos);
-    EXPECT_EQ(rig.last.find(expand_capability(caps.setab, both.background)), std::string::npos);
+    EXPECT_EQ(rig.last.find(expand_capability(caps.setaf, number(0x0F))), std::string::npos);
+    EXPECT_EQ(rig.last.find(expand_capability(caps.setab, number(0x04))), std::string::npos);
     EXPECT_TRUE(shows_screen(rig));
 
     // A block and a whole row of blanks take a new background: erased on a terminal that
@@ -399,7 +410,7 @@ TEST_P(ColourPresenterTest, ColourChangesAreShortAndErasesUsedWhereTheyPay) {
 }
 
 TEST_P(PresenterTest, CursorShapeFollowsTheScreen) {
-    Rig rig(caps, 80, 25, 80, 25);
+    Rig rig(caps, 80, 25, 80, 25, true, colorterm);
     rig.frame();
     rig.cursor_shape(0, 15);
     rig.frame();
@@ -417,6 +428,70 @@ TEST_P(PresenterTest, CursorShapeFollowsTheScreen) {
     rig.frame();
     EXPECT_EQ(rig.last, caps.civis);
     EXPECT_TRUE(shows_screen(rig));
+}
+
+// Blanks in a new look go out as an erase (ech, or el when they reach the row's end) only
+// where the terminal erases in that look and the erase is shorter than the spaces; spaces
+// when both cost the same. Byte for byte, on each side of the break-even, per description:
+// the frame is the one that writes the glyph before the blanks, followed by the blanks.
+TEST(PresenterEraseTest, BlanksAreErasedOnlyWhereThatIsShorter) {
+    enum class Tail { SPACES, ECH, EL };
+    const struct {
+        const char *term;
+        int first; // the blanks' first column, of 80
+        int count;
+        Tail tail;
+    } cases[] = {
+        // Erasing in the background colour (bce) with ech (4 bytes up to 9 cells) and el (3).
+        {"xterm-256color", 10, 4, Tail::SPACES},
+        {"xterm-256color", 10, 5, Tail::ECH},
+        {"xterm-256color", 77, 3, Tail::SPACES},
+        {"xterm-256color", 76, 4, Tail::EL},
+        {"xterm-direct", 10, 4, Tail::SPACES},
+        {"xterm-direct", 10, 5, Tail::ECH},
+        {"linux", 10, 4, Tail::SPACES},
+        {"linux", 10, 5, Tail::ECH},
+        {"cons25", 77, 3, Tail::SPACES}, // wrapping at once after the last column
+        {"cons25", 76, 4, Tail::EL},
+        // bce without ech: only the row's end is erased.
+        {"iterm2", 10, 30, Tail::SPACES},
+        {"iterm2", 77, 3, Tail::SPACES},
+        {"iterm2", 76, 4, Tail::EL},
+        // Without bce an erase shows the terminal's own colours, never a coloured blank.
+        {"tmux-256color", 10, 30, Tail::SPACES},
+        {"tmux-256color", 50, 30, Tail::SPACES},
+        {"kitty", 10, 30, Tail::SPACES},
+        {"ansi", 50, 30, Tail::SPACES},
+        // No colours: the normal blank is the terminal's own; vt100 has el only.
+        {"vt100", 10, 30, Tail::SPACES},
+        {"vt100", 77, 3, Tail::SPACES},
+        {"vt100", 76, 4, Tail::EL},
+    };
+    constexpr int ROW = 5;
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.term) + ", " + std::to_string(c.count) +
+                                 " blanks from column " + std::to_string(c.first);
+        const TerminalCaps caps = load_caps(c.term);
+        const UCHAR look = caps.colors > 0 ? 0x17 : NORMAL;
+        // A row of text; then a glyph, and maybe the blanks after it, in `look`.
+        auto frame = [&](bool with_blanks) {
+            Rig rig(caps, 80, 25, 80, 25);
+            rig.hide_cursor();
+            rig.write(ROW, 0, std::string(80, 'x'), NORMAL);
+            rig.frame();
+            rig.write(ROW, c.first - 1, "y", look);
+            if (with_blanks)
+                rig.fill(ROW, c.first, c.count, ' ', look);
+            rig.frame();
+            EXPECT_TRUE(shows_screen(rig)) << what;
+            return rig.last;
+        };
+        const std::string blanks = c.tail == Tail::SPACES ? std::string(c.count, ' ')
+                                   : c.tail == Tail::ECH  ? expand_capability(caps.ech, c.count)
+                                                          : caps.el;
+        ASSERT_FALSE(blanks.empty()) << what;
+        EXPECT_EQ(frame(true), frame(false) + blanks) << what;
+    }
 }
 
 // Terminals that wrap at once after the last column (am without xenl) scroll when their

@@ -4,12 +4,15 @@
 // terminal can: direct-colour ones the VGA colours themselves, 256-colour ones the nearest
 // fixed palette entries, 8-colour ones the ANSI colours with bold for bright foregrounds,
 // monochrome ones reverse video for coloured backgrounds. Terminals that cannot blink show
-// attribute bit 7 as the bright background where they have the colours for it.
+// attribute bit 7 as the bright background where they have the colours for it. A 256-colour
+// terminal whose environment says it shows any RGB colour (COLORTERM) gets the VGA colours
+// themselves too.
 #include "terminal/presenter.h"
 
 #include "platform/text_screen.h"
 
 #include "terminal/glyph_map.h"
+#include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/vt_emulator.h"
 
@@ -53,6 +56,7 @@ struct TerminalType {
     // False where the bottom-right cell cannot be written without scrolling: wrapping at
     // once, with no way to turn the margins off or to insert.
     bool shows_corner = true;
+    const char *colorterm = nullptr; // COLORTERM's value; nullptr: unset
 };
 
 const TerminalType TERMINAL_TYPES[] = {
@@ -69,6 +73,9 @@ const TerminalType TERMINAL_TYPES[] = {
     {"iterm2", Kind::PALETTE},
     {"mintty", Kind::PALETTE},
     {"rxvt-unicode-256color", Kind::PALETTE},
+    {"xterm-256color", Kind::DIRECT, 0, true, "truecolor"},
+    {"tmux-256color", Kind::DIRECT, 0, true, "24bit"},
+    {"kitty", Kind::DIRECT, 0, true, "truecolor"},
     {"xterm-direct", Kind::DIRECT, 8},
     {"xterm-direct2", Kind::DIRECT, 8},
     {"xterm-direct16", Kind::DIRECT, 16},
@@ -187,7 +194,7 @@ struct Rig {
 
     explicit Rig(const TerminalType &terminal) : type(terminal), caps(load_caps(terminal.term)) {
         presenter.caps = &caps;
-        presenter.colours = caps.colors;
+        presenter.colours = colour_scheme_for(caps, terminal.colorterm);
         presenter.unicode = true;
         screen_set_text_mode(screen, COLS, ROWS);
         resize(COLS, ROWS);
@@ -305,12 +312,16 @@ void draw_designer(Rig &rig, int foreground, int background) {
 
 void PrintTo(const TerminalType &type, std::ostream *out) {
     *out << type.term;
+    if (type.colorterm != nullptr)
+        *out << " with COLORTERM=" << type.colorterm;
 }
 
 class TerminalTypeTest : public ::testing::TestWithParam<TerminalType> {};
 
 std::string test_name(const ::testing::TestParamInfo<TerminalType> &info) {
     std::string name = info.param.term;
+    if (info.param.colorterm != nullptr)
+        name += std::string("_") + info.param.colorterm;
     for (char &c : name)
         if (c == '-')
             c = '_';

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The pen: attribute bytes to renditions through the colour map, and the rendition changes
+// built from the description's sequences (and, where the environment announces direct
+// colour, the one sequence the description cannot give).
+#include "terminal/pen.h"
+
+#include "terminal/text_attribute.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace conhue {
+
+namespace {
+
+constexpr int FULL_PALETTE = 256;
+
+// The environment's words for a terminal that shows any RGB colour.
+bool announces_direct_colour(const char *colorterm) {
+    return colorterm != nullptr &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+enum class Layer { FOREGROUND, BACKGROUND };
+
+// The direct-colour form (SGR 38;2;r;g;b, 48;2;r;g;b) that terminals which show any RGB colour
+// read. The one sequence not taken from the terminal's description: the descriptions people
+// use say 256 colours and their setaf and setab know only the palette, while whether the
+// terminal reads this form is a convention of the environment (COLORTERM), not of terminfo.
+std::string direct_colour_form(Layer layer, int rgb) {
+    constexpr int CHANNEL = 0xFF;
+    return std::string("\033[") + (layer == Layer::FOREGROUND ? "38" : "48") + ";2;" +
+           std::to_string((rgb >> 16) & CHANNEL) + ";" + std::to_string((rgb >> 8) & CHANNEL) +
+           ";" + std::to_string(rgb & CHANNEL) + "m";
+}
+
+// The number the pen gives a terminal colour, numbering it and its sequences when new.
+int16_t colour_number(Pen &pen, const ColourScheme &scheme, std::vector<int> &values, int value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    if (found != values.end())
+        return static_cast<int16_t>(found - values.begin());
+    values.push_back(value);
+    if (scheme.rgb_from_environment) {
+        pen.foreground.push_back(direct_colour_form(Layer::FOREGROUND, value));
+        pen.background.push_back(direct_colour_form(Layer::BACKGROUND, value));
+    } else {
+        pen.foreground.push_back(expand_capability(pen.caps->setaf, value));
+        pen.background.push_back(expand_capability(pen.caps->setab, value));
+    }
+    return static_cast<int16_t>(values.size() - 1);
+}
+
+// Where the parameters of a rendition sequence start: the sequence ends in 'm' after a run
+// of digits and ';' that follows a prefix of its own. 0 when it has no such form.
+size_t parameters_start(const std::string &sequence) {
+    if (sequence.size() < 2 || sequence.back() != 'm')
+        return 0;
+    size_t start = sequence.size() - 1;
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(sequence[start - 1])) != 0 ||
+                         sequence[start - 1] == ';'))
+        --start;
+    return start == sequence.size() - 1 ? 0 : start;
+}
+
+// The pieces of a rendition change, one after the other; neighbours with the same prefix
+// become one sequence with their parameters joined by ';'.
+std::string joined_renditions(const std::string *const *pieces, size_t count) {
+    std::string out;
+    std::string pending;
+    size_t pending_start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string *piece = pieces[i];
+        if (piece->empty())
+            continue;
+        const size_t start = parameters_start(*piece);
+        if (start != 0 && pending_start == start &&
+            pending.compare(0, start, *piece, 0, start) == 0) {
+            pending.back() = ';';
+            pending.append(*piece, start, std::string::npos);
+            continue;
+        }
+        out += pending;
+        pending = *piece;
+        pending_start = start;
+    }
+    out += pending;
+    return out;
+}
+
+} // namespace
+
+ColourScheme colour_scheme_for(const TerminalCaps &caps, const char *colorterm) {
+    ColourScheme scheme;
+    scheme.colours = caps.colors;
+    scheme.direct = caps.colors > 0 && caps.rgb;
+    scheme.rgb_minimum = caps.rgb_minimum;
+    scheme.can_blink = !caps.blink.empty();
+    if (!scheme.direct && caps.colors >= FULL_PALETTE && announces_direct_colour(colorterm)) {
+        scheme.direct = true;
+        scheme.rgb_minimum = 0; // the direct-colour form has no palette indices
+        scheme.rgb_from_environment = true;
+    }
+    return scheme;
+}
+
+void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme) {
+    pen.caps = &caps;
+    pen.foreground.clear();
+    pen.background.clear();
+    std::vector<int> values;
+    for (int value = 0; value < ATTRIBUTE_VALUES; ++value) {
+        const uint8_t attribute = static_cast<uint8_t>(value);
+        const TerminalColours colours = map_attribute(attribute, scheme);
+        Rendition &rendition = pen.attributes[attribute];
+        rendition = RESET_RENDITION;
+        rendition.modes =
+            static_cast<uint8_t>((colours.bold ? MODE_BOLD : 0) | (colours.blink ? MODE_BLINK : 0));
+        if (scheme.colours > 0) {
+            rendition.foreground = colour_number(pen, scheme, values, colours.foreground);
+            rendition.background = colour_number(pen, scheme, values, colours.background);
+        } else if ((attribute & ATTRIBUTE_BACKGROUND) != 0) {
+            rendition.modes |= MODE_REVERSE; // no colours: a coloured background as reverse video
+        }
+    }
+}
+
+std::string pen_change(const Pen &pen, Rendition &current, const Rendition &wanted,
+                       bool only_background) {
+    const TerminalCaps &caps = *pen.caps;
+    Rendition next = current;
+    const uint8_t modes_that_matter =
+        only_background ? MODE_REVERSE : (MODE_BOLD | MODE_BLINK | MODE_REVERSE);
+    const uint8_t wanted_modes = wanted.modes & modes_that_matter;
+    const bool foreground_matters = !only_background;
+    // Only the reset turns a mode off or gives back the terminal's own colours, and it takes
+    // the colours with it.
+    const bool back_to_terminal_colours =
+        (foreground_matters && wanted.foreground == TERMINAL_COLOUR &&
+         next.foreground != TERMINAL_COLOUR) ||
+        (wanted.background == TERMINAL_COLOUR && next.background != TERMINAL_COLOUR);
+    // At most: the reset, three modes, two colours.
+    const std::string *pieces[6] = {};
+    size_t count = 0;
+    if (!next.known || (next.modes & modes_that_matter & ~wanted_modes) != 0 ||
+        back_to_terminal_colours) {
+        pieces[count++] = &caps.sgr0;
+        next = RESET_RENDITION;
+    }
+    const std::pair<uint8_t, const std::string *> modes[] = {
+        {MODE_BOLD, &caps.bold}, {MODE_BLINK, &caps.blink}, {MODE_REVERSE, &caps.rev}};
+    for (const auto &[mode, sequence] : modes) {
+        if ((wanted_modes & mode) != 0 && (next.modes & mode) == 0) {
+            pieces[count++] = sequence;
+            next.modes |= mode;
+        }
+    }
+    if (foreground_matters && wanted.foreground != next.foreground) {
+        pieces[count++] = &pen.foreground[static_cast<size_t>(wanted.foreground)];
+        next.foreground = wanted.foreground;
+    }
+    if (wanted.background != next.background) {
+        pieces[count++] = &pen.background[static_cast<size_t>(wanted.background)];
+        next.background = wanted.background;
+    }
+    current = next;
+    return joined_renditions(pieces, count);
+}
+
+} // namespace conhue
