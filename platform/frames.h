@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/frame_pacing.h"
-#include "terminal/presenter.h"
 #include "terminal/colour_map.h"
+#include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
 
 namespace conhue {

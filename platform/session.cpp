@@ -331,6 +331,7 @@ void put_standard_output_first() {
         if (changed)
             screen.changed();
     }
+    capture_output_taken();
     if (bells > 0)
         present_frame(true);
 }

@@ -68,11 +68,14 @@ void wake_frame_thread() {
 }
 
 void clear_change_signal() {
-    signal_raised.store(false);
+    // The count first, then the flag: a change raised in between finds the flag still up and
+    // writes nothing, and is in the frame that follows; one raised after the flag is down
+    // writes the count again. The other order could lose a wake for good.
     const int fd = signal_fd.load();
     uint64_t count = 0;
     if (fd >= 0) [[maybe_unused]]
         const ssize_t got = read(fd, &count, sizeof count);
+    signal_raised.store(false);
 }
 
 void arm_change_signal(bool armed) {

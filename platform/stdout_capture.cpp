@@ -37,12 +37,33 @@ Capture capture;
 // Read by the signal handlers and by every thread.
 std::atomic<bool> active{false};
 std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to give back
-// Output has come through the pseudo-terminal, or nothing was looked at yet: the console's
-// calls look first. A program that writes there (a raw write, a line of its stdio, a child)
-// has its output put on the screen in order at every call from then on; one that never does
-// pays for one look.
+// Output has come through the pseudo-terminal (a raw write, a child's), or nothing has been
+// looked at yet: the console's calls look first. A program that writes there has its output
+// put on the screen in order at every call from then on; one that never does pays for one
+// look.
 std::atomic<bool> output_seen{true};
-bool output_ever_seen = false;
+bool output_ever_seen = false; // with the screen's lock
+
+// A mark in the first byte of stdout's buffer, where the C library puts the first byte of
+// what it is given after each flush: a line written out at once (a line-buffered stream)
+// overwrites it, so that the console's next call knows, without a system call, that there is
+// output to put on the screen first. A byte that text does not begin with; a stream without
+// a buffer of its own leaves its output to the frames.
+constexpr unsigned char WRITTEN_MARK = 0xFF;
+
+bool stdio_written_since_mark() {
+    const char *base = stdout->_IO_buf_base;
+    return base != nullptr && static_cast<unsigned char>(*base) != WRITTEN_MARK;
+}
+
+// With stdout's buffer written out: marks it, unless another thread is writing to it.
+void mark_stdio_buffer() {
+    if (ftrylockfile(stdout) != 0)
+        return;
+    if (__fpending(stdout) == 0 && stdout->_IO_buf_base != nullptr)
+        *stdout->_IO_buf_base = static_cast<char>(WRITTEN_MARK);
+    funlockfile(stdout);
+}
 
 int open_pseudo_terminal(int &slave) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -117,7 +138,8 @@ int capture_read_fd() {
 
 bool capture_output_may_wait() {
     return active.load(std::memory_order_relaxed) &&
-           (output_seen.load(std::memory_order_relaxed) || __fpending(stdout) > 0);
+           (__fpending(stdout) > 0 || stdio_written_since_mark() ||
+            output_seen.load(std::memory_order_relaxed));
 }
 
 void capture_flush_stdio(bool wait) {
@@ -136,21 +158,23 @@ int capture_drain(TextScreen &screen, bool &changed) {
         return 0;
     int bells = 0;
     unsigned char bytes[READ_CHUNK];
-    bool got_any = false;
     for (int chunk = 0; chunk < MOST_CHUNKS_PER_DRAIN;) {
         const ssize_t got = read(capture.master, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        got_any = true;
         changed = true;
+        output_ever_seen = true;
         bells += teletype_write(screen, capture.teletype, bytes, static_cast<size_t>(got));
         ++chunk;
     }
-    output_ever_seen = output_ever_seen || got_any;
     output_seen.store(output_ever_seen, std::memory_order_relaxed);
     return bells;
+}
+
+void capture_output_taken() {
+    mark_stdio_buffer();
 }
 
 void capture_give_back() {

@@ -19,10 +19,17 @@ bool capture_start(bool utf8, int cols, int rows);
 int capture_read_fd();
 
 // Whether output may be waiting to be put on the screen before the console's next change:
-// the C library's stdout holds some, the program has written through the pseudo-terminal
-// before, or nothing has been looked at yet. No system call, so that a program that does not
-// use standard output pays nothing.
+// the C library's stdout holds some, or has written some out since the last look (a line of
+// a line-buffered stream), or output has come through the pseudo-terminal before (a raw
+// write(1), a child's), or nothing has been looked at yet. No system call: a program that
+// does not write to standard output pays for one look. The first raw write after the last look
+// is not seen here: the frame thread puts it on the screen as it comes, and every frame and
+// key wait looks first.
 bool capture_output_may_wait();
+
+// After what stdout had was written out and put on the screen: the next look starts from
+// here (see capture_output_may_wait).
+void capture_output_taken();
 
 // Writes out the C library's stdout buffer when it holds anything. `wait`: also when another
 // thread is using the stream (otherwise skipped then). Call without the screen's lock held:
