@@ -27,16 +27,18 @@ bool is_blank_glyph(uint8_t glyph) {
 // background and reverse video, whatever its foreground: bit 7 shows only where it
 // brightens the background.
 bool is_normal_blank(const Pen &pen, const Cell &cell) {
+    if (!is_blank_glyph(cell.glyph))
+        return false;
     const Rendition &shown = pen.attributes[cell.attribute];
     const Rendition &normal = pen.attributes[NORMAL_ATTRIBUTE];
-    return is_blank_glyph(cell.glyph) && shown.background == normal.background &&
+    return shown.background == normal.background &&
            (shown.modes & MODE_REVERSE) == (normal.modes & MODE_REVERSE);
 }
 
 // Writes the rows' glyphs in the renditions of the live screen's pen.
 struct RowWriter {
     const KeptScreenLook &look;
-    const Pen &pen;
+    Pen &pen;
     std::string &out;
     Rendition current; // what the terminal writes in
 
@@ -62,12 +64,23 @@ struct RowWriter {
 } // namespace
 
 int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
+    // Set up only for a cell in another attribute: a program that cleared its screen at the
+    // end leaves only the normal blank.
     Pen pen;
-    pen_set_up(pen, *look.caps, look.colours);
+    bool pen_ready = false;
+    auto shows_something = [&](const Cell &cell) {
+        if (cell.attribute == NORMAL_ATTRIBUTE)
+            return !is_blank_glyph(cell.glyph);
+        if (!pen_ready) {
+            pen_set_up(pen, *look.caps, look.colours);
+            pen_ready = true;
+        }
+        return !is_normal_blank(pen, cell);
+    };
     int last_text = -1;
     for (int row = screen.rows - 1; row >= 0 && last_text < 0; --row)
         for (int col = 0; col < screen.cols; ++col)
-            if (!is_normal_blank(pen, view_cell(screen, row, col))) {
+            if (shows_something(view_cell(screen, row, col))) {
                 last_text = row;
                 break;
             }

@@ -7,6 +7,7 @@
 #include "terminal/text_attribute.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -35,20 +36,48 @@ std::string direct_colour_form(Layer layer, int rgb) {
            ";" + std::to_string(rgb & CHANNEL) + "m";
 }
 
-// The number the pen gives a terminal colour, numbering it and its sequences when new.
-int16_t colour_number(Pen &pen, const ColourScheme &scheme, std::vector<int> &values, int value) {
-    const auto found = std::find(values.begin(), values.end(), value);
-    if (found != values.end())
-        return static_cast<int16_t>(found - values.begin());
-    values.push_back(value);
-    if (scheme.rgb_from_environment) {
-        pen.foreground.push_back(direct_colour_form(Layer::FOREGROUND, value));
-        pen.background.push_back(direct_colour_form(Layer::BACKGROUND, value));
-    } else {
-        pen.foreground.push_back(expand_capability(pen.caps->setaf, value));
-        pen.background.push_back(expand_capability(pen.caps->setab, value));
+// The numbers given so far to palette colours (and to the few direct values as small), by
+// value, or -1: the pen is set up at every reset, and most colours are these.
+constexpr int LOOKED_UP_VALUES = 256;
+using SmallValueNumbers = std::array<int16_t, LOOKED_UP_VALUES>;
+
+// The number the pen gives a terminal colour not numbered yet, or a large one.
+int16_t new_colour_number(Pen &pen, SmallValueNumbers &small, int value) {
+    const bool is_small = value >= 0 && value < LOOKED_UP_VALUES;
+    if (!is_small) {
+        const auto found = std::find(pen.colours.begin(), pen.colours.end(), value);
+        if (found != pen.colours.end())
+            return static_cast<int16_t>(found - pen.colours.begin());
     }
-    return static_cast<int16_t>(values.size() - 1);
+    pen.colours.push_back(value);
+    const int16_t number = static_cast<int16_t>(pen.colours.size() - 1);
+    if (is_small)
+        small[static_cast<size_t>(value)] = number;
+    return number;
+}
+
+// The number the pen gives a terminal colour, numbering it when new.
+inline int16_t colour_number(Pen &pen, SmallValueNumbers &small, int value) {
+    if (value >= 0 && value < LOOKED_UP_VALUES && small[static_cast<size_t>(value)] >= 0)
+        return small[static_cast<size_t>(value)];
+    return new_colour_number(pen, small, value);
+}
+
+// The bytes that make colour `number` the foreground or the background, worked out once.
+const std::string &colour_sequence(Pen &pen, Layer layer, int16_t number) {
+    std::vector<std::string> &sequences =
+        layer == Layer::FOREGROUND ? pen.foreground : pen.background;
+    const size_t slot = static_cast<size_t>(number);
+    std::string &sequence = sequences[slot];
+    if (sequence.empty()) {
+        const int value = pen.colours[slot];
+        if (pen.rgb_from_environment)
+            sequence = direct_colour_form(layer, value);
+        else
+            sequence = expand_capability(
+                layer == Layer::FOREGROUND ? pen.caps->setaf : pen.caps->setab, value);
+    }
+    return sequence;
 }
 
 // Where the parameters of a rendition sequence start: the sequence ends in 'm' after a run
@@ -106,9 +135,10 @@ ColourScheme colour_scheme_for(const TerminalCaps &caps, const char *colorterm) 
 
 void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme) {
     pen.caps = &caps;
-    pen.foreground.clear();
-    pen.background.clear();
-    std::vector<int> values;
+    pen.rgb_from_environment = scheme.rgb_from_environment;
+    pen.colours.clear();
+    SmallValueNumbers small;
+    small.fill(-1);
     for (int value = 0; value < ATTRIBUTE_VALUES; ++value) {
         const uint8_t attribute = static_cast<uint8_t>(value);
         const TerminalColours colours = map_attribute(attribute, scheme);
@@ -117,15 +147,17 @@ void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme) 
         rendition.modes =
             static_cast<uint8_t>((colours.bold ? MODE_BOLD : 0) | (colours.blink ? MODE_BLINK : 0));
         if (scheme.colours > 0) {
-            rendition.foreground = colour_number(pen, scheme, values, colours.foreground);
-            rendition.background = colour_number(pen, scheme, values, colours.background);
+            rendition.foreground = colour_number(pen, small, colours.foreground);
+            rendition.background = colour_number(pen, small, colours.background);
         } else if ((attribute & ATTRIBUTE_BACKGROUND) != 0) {
             rendition.modes |= MODE_REVERSE; // no colours: a coloured background as reverse video
         }
     }
+    pen.foreground.assign(pen.colours.size(), std::string());
+    pen.background.assign(pen.colours.size(), std::string());
 }
 
-std::string pen_change(const Pen &pen, Rendition &current, const Rendition &wanted,
+std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted,
                        bool only_background) {
     const TerminalCaps &caps = *pen.caps;
     Rendition next = current;
@@ -156,11 +188,11 @@ std::string pen_change(const Pen &pen, Rendition &current, const Rendition &want
         }
     }
     if (foreground_matters && wanted.foreground != next.foreground) {
-        pieces[count++] = &pen.foreground[static_cast<size_t>(wanted.foreground)];
+        pieces[count++] = &colour_sequence(pen, Layer::FOREGROUND, wanted.foreground);
         next.foreground = wanted.foreground;
     }
     if (wanted.background != next.background) {
-        pieces[count++] = &pen.background[static_cast<size_t>(wanted.background)];
+        pieces[count++] = &colour_sequence(pen, Layer::BACKGROUND, wanted.background);
         next.background = wanted.background;
     }
     current = next;

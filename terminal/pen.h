@@ -43,9 +43,12 @@ constexpr int ATTRIBUTE_VALUES = 256;
 
 struct Pen {
     const TerminalCaps *caps = nullptr;
+    bool rgb_from_environment = false;      // the colours go out in the direct-colour form
     Rendition attributes[ATTRIBUTE_VALUES]; // each attribute byte's rendition
-    // The terminal colours the attributes use, numbered from 0: per number, the bytes that
-    // make it the foreground and those that make it the background.
+    // The terminal colours (as the colour map gives them) the attributes use, numbered from 0.
+    std::vector<int> colours;
+    // Per number, the bytes that make it the foreground and those that make it the
+    // background: worked out when first asked for (pen_change), as few colours are.
     std::vector<std::string> foreground;
     std::vector<std::string> background;
 };
@@ -59,7 +62,6 @@ void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme);
 // a mode must go, since only the reset turns one off), neighbouring pieces joined into one
 // sequence where they have the same form; `current` becomes what the terminal then writes
 // in. `only_background`: for a blank, of which only the background and reverse video show.
-std::string pen_change(const Pen &pen, Rendition &current, const Rendition &wanted,
-                       bool only_background);
+std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted, bool only_background);
 
 } // namespace conhue

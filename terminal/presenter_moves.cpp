@@ -17,32 +17,6 @@ const std::string &expanded(std::vector<std::string> &cache, size_t slot, const 
     return cache[slot];
 }
 
-void Cheapest::offer(const std::string &sequence) {
-    if (!sequence.empty() && sequence.size() < cost) {
-        best = sequence;
-        cost = sequence.size();
-    }
-}
-
-void Cheapest::offer_repeated(const std::string &prefix, const std::string &unit, int count) {
-    if (unit.empty() || count <= 0)
-        return;
-    const size_t size = prefix.size() + unit.size() * static_cast<size_t>(count);
-    if (size >= cost)
-        return;
-    best = prefix;
-    for (int i = 0; i < count; ++i)
-        best += unit;
-    cost = size;
-}
-
-void Cheapest::offer_pair(const std::string &first, const std::string &second) {
-    if (!first.empty() && !second.empty() && first.size() + second.size() < cost) {
-        best = first + second;
-        cost = best.size();
-    }
-}
-
 namespace {
 
 // The cheapest way along the row from column `from` to `to`; IMPOSSIBLE cost when the
@@ -136,14 +110,6 @@ std::string move_sequence(State &p, bool known, int from_row, int from_col, int 
     if (move.cost > p.shortest_cup)
         move.offer(expand_capability(p.caps->cup, row, col));
     return move.best;
-}
-
-void record_written(State &p, size_t index, Look look) {
-    if (is_blank(look)) {
-        look.foreground = p.rendition.foreground;
-        look.modes = p.rendition.modes;
-    }
-    p.shown[index] = look;
 }
 
 void move_to(State &p, int row, int col, std::string &out) {

@@ -132,15 +132,6 @@ CursorShown cursor_shape(const ScreenView &screen) {
 
 } // namespace
 
-// The terminal's bottom-right cell, when writing it would scroll the terminal.
-bool scrolling_corner(const State &p, int row, int col) {
-    return row == p.terminal_rows - 1 && col == p.terminal_cols - 1 && p.caps->am && !p.caps->xenl;
-}
-
-bool can_turn_margins_off(const State &p) {
-    return !p.caps->rmam.empty() && !p.caps->smam.empty();
-}
-
 // Whether erasing shows the blank `wanted`: on a bce terminal erasing fills with the
 // background set; elsewhere with the terminal's default colours, which is a blank without
 // reverse video when no colours are used.

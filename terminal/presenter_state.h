@@ -129,15 +129,38 @@ const std::string &expanded(std::vector<std::string> &cache, size_t slot, const 
 
 // ---- Moves (presenter_moves.cpp) -------------------------------------------------------
 
-// Keeps the shortest of the candidate sequences offered.
+// Keeps the shortest of the candidate sequences offered. (Here, as the other small helpers
+// called for every cell, so that each file's calls can be inlined.)
 struct Cheapest {
     std::string best;
     size_t cost = IMPOSSIBLE;
 
-    void offer(const std::string &sequence);
+    void offer(const std::string &sequence) {
+        if (!sequence.empty() && sequence.size() < cost) {
+            best = sequence;
+            cost = sequence.size();
+        }
+    }
+
     // `prefix` followed by `unit` repeated `count` times, built only when it is cheaper.
-    void offer_repeated(const std::string &prefix, const std::string &unit, int count);
-    void offer_pair(const std::string &first, const std::string &second);
+    void offer_repeated(const std::string &prefix, const std::string &unit, int count) {
+        if (unit.empty() || count <= 0)
+            return;
+        const size_t size = prefix.size() + unit.size() * static_cast<size_t>(count);
+        if (size >= cost)
+            return;
+        best = prefix;
+        for (int i = 0; i < count; ++i)
+            best += unit;
+        cost = size;
+    }
+
+    void offer_pair(const std::string &first, const std::string &second) {
+        if (!first.empty() && !second.empty() && first.size() + second.size() < cost) {
+            best = first + second;
+            cost = best.size();
+        }
+    }
 };
 
 // The cheapest move from a cursor at (from_row, from_col) (anywhere when not `known`) to
@@ -150,13 +173,25 @@ void move_to(State &p, int row, int col, std::string &out);
 
 // The terminal shows `look` at `index`, written in the current rendition: a blank takes the
 // rendition's foreground and modes.
-void record_written(State &p, size_t index, Look look);
+inline void record_written(State &p, size_t index, Look look) {
+    if (is_blank(look)) {
+        look.foreground = p.rendition.foreground;
+        look.modes = p.rendition.modes;
+    }
+    p.shown[index] = look;
+}
 
 // ---- Painting (presenter_paint.cpp) ----------------------------------------------------
 
 // The terminal's bottom-right cell, when writing it would scroll the terminal.
-bool scrolling_corner(const State &p, int row, int col);
-bool can_turn_margins_off(const State &p);
+inline bool scrolling_corner(const State &p, int row, int col) {
+    return row == p.terminal_rows - 1 && col == p.terminal_cols - 1 && p.caps->am && !p.caps->xenl;
+}
+
+inline bool can_turn_margins_off(const State &p) {
+    return !p.caps->rmam.empty() && !p.caps->smam.empty();
+}
+
 // Whether erasing shows the blank `wanted`.
 bool can_erase(const State &p, const Look &wanted);
 // Whether the bottom-right cell can be written by inserting: written one cell to its left,
