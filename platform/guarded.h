@@ -8,7 +8,6 @@
 // another thread for a moment, and never wait for the first.
 #pragma once
 
-#include <atomic>
 #include <pthread.h>
 
 #if defined(__clang__)
@@ -38,37 +37,37 @@ class CAPABILITY("mutex") Mutex {
     Mutex &operator=(const Mutex &) = delete;
 
     void lock() ACQUIRE() {
+        // Announced before it is taken and withdrawn after it is let go: a handler that
+        // interrupts this thread anywhere in between must not wait for it.
+        announce();
         pthread_mutex_lock(&mutex_);
-        holder_.store(pthread_self(), std::memory_order_relaxed);
-        held_.store(true, std::memory_order_release);
     }
     bool try_lock() TRY_ACQUIRE(true) {
-        if (pthread_mutex_trylock(&mutex_) != 0)
-            return false;
-        holder_.store(pthread_self(), std::memory_order_relaxed);
-        held_.store(true, std::memory_order_release);
-        return true;
+        announce();
+        if (pthread_mutex_trylock(&mutex_) == 0)
+            return true;
+        withdraw();
+        return false;
     }
     // Waits at most `milliseconds` for the lock: for the exit path, which must end even when
     // the holder never lets go. False when it was not taken.
     bool try_lock_for(int milliseconds) TRY_ACQUIRE(true);
     void unlock() RELEASE() {
-        held_.store(false, std::memory_order_relaxed);
         pthread_mutex_unlock(&mutex_);
+        withdraw();
     }
-    // Whether the calling thread holds it: a handler that interrupted it there must not wait.
-    bool held_by_this_thread() const {
-        return held_.load(std::memory_order_acquire) &&
-               pthread_equal(holder_.load(std::memory_order_relaxed), pthread_self());
-    }
+    // Whether the calling thread holds it, or is taking or letting go of it: true only in a
+    // handler that interrupted it there, which must not wait for it.
+    bool held_by_this_thread() const;
     // In a forked child, which has only the thread that forked: a lock held by another thread
     // in the parent would never be let go, so the child starts with it free.
     void reset_in_child() NO_THREAD_SAFETY_ANALYSIS;
 
   private:
+    void announce() const;
+    void withdraw() const;
+
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-    std::atomic<pthread_t> holder_{};
-    std::atomic<bool> held_{false};
 };
 
 class SCOPED_CAPABILITY MutexLock {

@@ -51,6 +51,7 @@ bool output_ever_seen = false; // with the screen's lock
 // a buffer of its own leaves its output to the frames.
 constexpr unsigned char WRITTEN_MARK = 0xFF;
 
+// With the stream's lock.
 bool stdio_written_since_mark() {
     const char *base = stdout->_IO_buf_base;
     return base != nullptr && static_cast<unsigned char>(*base) != WRITTEN_MARK;
@@ -63,6 +64,16 @@ void mark_stdio_buffer() {
     if (__fpending(stdout) == 0 && stdout->_IO_buf_base != nullptr)
         *stdout->_IO_buf_base = static_cast<char>(WRITTEN_MARK);
     funlockfile(stdout);
+}
+
+// Whether the C library's stdout holds output, or has written some out since the mark. A
+// stream another thread is writing to is left to the frames: its output is not done yet.
+bool stdio_has_output() {
+    if (ftrylockfile(stdout) != 0)
+        return false;
+    const bool output = __fpending(stdout) > 0 || stdio_written_since_mark();
+    funlockfile(stdout);
+    return output;
 }
 
 int open_pseudo_terminal(int &slave) {
@@ -138,8 +149,7 @@ int capture_read_fd() {
 
 bool capture_output_may_wait() {
     return active.load(std::memory_order_relaxed) &&
-           (__fpending(stdout) > 0 || stdio_written_since_mark() ||
-            output_seen.load(std::memory_order_relaxed));
+           (output_seen.load(std::memory_order_relaxed) || stdio_has_output());
 }
 
 void capture_flush_stdio(bool wait) {

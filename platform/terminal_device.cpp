@@ -98,7 +98,9 @@ void terminal_device_write(const char *bytes, size_t length) {
 
 void terminal_device_resume_output() {
     const int fd = device_fd.load();
-    if (fd >= 0)
+    // Restarting output undoes only a stop of the same kind: one of ours first, then the
+    // restart undoes both it and the user's Ctrl+S.
+    if (fd >= 0 && tcflow(fd, TCOOFF) == 0)
         tcflow(fd, TCOON);
 }
 
