@@ -106,7 +106,6 @@ void *frame_thread_main(void *) {
             // when the program is in the middle of writing to the stream.
             capture_flush_stdio(false);
             take_standard_output();
-            capture_output_taken();
             present_frame(false);
             pending = false;
         }

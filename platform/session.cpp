@@ -105,8 +105,7 @@ void give_back_modes_and_streams(Session &s) {
 
 // The screen and the terminal handed back for good, from a signal handler: the frames are
 // held, what came through standard output is put on the screen, and the screen stays on the
-// shell's screen as at a normal exit. The screen is read without its lock: the handler may
-// have interrupted its own thread holding it.
+// shell's screen as at a normal exit.
 void give_back_from_signal() {
     Session &s = session();
     if (!is_owner(s))
@@ -116,7 +115,12 @@ void give_back_from_signal() {
         return;
     terminal_device_resume_output();
     frames_halt();
-    TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared_screen()));
+    // The screen's lock when another thread has it for a moment (kept to the end, as the
+    // process ends); without it when this thread holds it, interrupted by the signal.
+    SharedScreen &shared = shared_screen();
+    if (!shared.lock.held_by_this_thread())
+        static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
+    TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     bool changed = false;
     capture_drain(model, changed);
     exit_screen_write(model);

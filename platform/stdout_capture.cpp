@@ -66,11 +66,11 @@ void mark_stdio_buffer() {
     funlockfile(stdout);
 }
 
-// Whether the C library's stdout holds output, or has written some out since the mark. A
-// stream another thread is writing to is left to the frames: its output is not done yet.
+// Whether the C library's stdout holds output, or has written some out since the mark. The
+// stream's lock is held only for a moment by anybody (the frame thread flushing it, another
+// thread's printf), and it is recursive: a handler that interrupted a printf gets it.
 bool stdio_has_output() {
-    if (ftrylockfile(stdout) != 0)
-        return false;
+    flockfile(stdout);
     const bool output = __fpending(stdout) > 0 || stdio_written_since_mark();
     funlockfile(stdout);
     return output;
