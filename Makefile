@@ -75,8 +75,9 @@ test-clang:
 # 66 and its report, which fails the test. The key bursts are left out: they wait a fixed time
 # for some 12,000 keys, more than a program under ThreadSanitizer takes.
 THREAD_TEST_TARGETS := platform_live_output_test platform_teletype_test platform_vio_test \
-	platform_terminal_test platform_keyboard_pty_test designer_tmux_test
-THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux
+	platform_terminal_test platform_keyboard_pty_test designer_tmux_test \
+	platform_session_exit_test platform_standard_streams_test
+THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux|SessionExit|SessionDescriptor|SessionFork|SessionRepaint|StandardStreams
 test-thread: test-deps
 	cmake -S . -B $(THREAD_TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=OFF -DSANITIZE_THREAD=ON
 	cmake --build $(THREAD_TEST_DIR) -j $(JOBS) --target $(THREAD_TEST_TARGETS)
@@ -111,6 +112,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/designer_bench
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 	./$(BENCH_DIR)/bench/scroll_bench
+	./$(BENCH_DIR)/bench/session_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR) $(DEB_DIR)

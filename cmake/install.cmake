@@ -51,7 +51,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/install_licence.cmake)
 
 # The examples with a Makefile that builds them against the installed library.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hello.c ${CMAKE_SOURCE_DIR}/examples/log_window.c
-              ${CMAKE_SOURCE_DIR}/examples/key_viewer.c ${CMAKE_SOURCE_DIR}/examples/Makefile
+              ${CMAKE_SOURCE_DIR}/examples/key_viewer.c ${CMAKE_SOURCE_DIR}/examples/shell_out.c
+              ${CMAKE_SOURCE_DIR}/examples/Makefile
         DESTINATION ${CONHUE_EXAMPLES_DIR})
 
 # pkg-config: the prefix is worked out from where the .pc file lies. The terminfo library is

@@ -171,6 +171,19 @@ void con_set_cursor_shape(int shape);
 int con_read_char(void);
 int con_key_waiting(void);
 
+/* Lending the terminal to a child (a command run with system(), popen() or exec).
+ * con_release_terminal: the terminal as it was before the program took it (its modes, the
+ *   shell's screen, a visible cursor), standard output and error writing to it directly.
+ *   Until the reclaim no frame is sent and no key is read: the console's calls change only
+ *   the screen kept in memory, and con_read_char returns -1.
+ * con_reclaim_terminal: the terminal taken again and the program's whole screen repainted,
+ *   without a key.
+ * Each returns 0; a release while the terminal is not the program's (not yet taken, or lent
+ * already), or a reclaim while it is not lent, does nothing and returns 0; -1 when the
+ * terminal cannot be reached. */
+int con_release_terminal(void);
+int con_reclaim_terminal(void);
+
 /* The library's version, "MAJOR.MINOR.PATCH": that of the library the program runs with,
  * where CONHUE_VERSION is that of the header it was compiled with. */
 const char *con_version(void);

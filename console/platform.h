@@ -146,6 +146,8 @@ enum {
     ERROR_VIO_INVALID_PARMS = 421,     /* a null pointer or an inverted rectangle */
     ERROR_VIO_INVALID_HANDLE = 436,    /* a handle other than CONHUE_DEFAULT_HANDLE */
     ERROR_VIO_INVALID_LENGTH = 438,    /* a record's cb too short */
+    CONHUE_ERROR_VIO_BUSY = 1000,      /* called from a signal handler that interrupted a
+                                          video service of the same thread: nothing done */
     CONHUE_ERROR_BEEP_FREQUENCY = 395, /* DosBeep: a frequency outside 37-32767 Hz */
     CONHUE_ERROR_KBD_PARAMETER = 1,    /* a null pointer */
     CONHUE_ERROR_KBD_MASK = 2,         /* KbdSetStatus: both of a pair of fsMask bits */

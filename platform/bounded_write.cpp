@@ -2,26 +2,14 @@
 // Writes with a bound on how long they wait.
 #include "platform/bounded_write.h"
 
+#include "platform/clock.h"
+
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace conhue {
-
-namespace {
-
-constexpr long MS_PER_SECOND = 1000L;
-constexpr long NANOSECONDS_PER_MS = 1000000L;
-
-long monotonic_ms() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MS;
-}
-
-} // namespace
 
 bool write_bounded(int fd, const char *bytes, size_t length) {
     const int saved_errno = errno;

@@ -2,11 +2,10 @@
 // DosBeep: a tone of the asked pitch and length on the Linux virtual console, the
 // terminal's bell anywhere else.
 #include "console/platform.h"
+#include "platform/clock.h"
 #include "platform/session.h"
-#include "platform/terminal.h"
+#include "platform/session_control.h"
 
-#include <cerrno>
-#include <ctime>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
@@ -29,31 +28,23 @@ bool is_virtual_console(int fd) {
     return ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
 }
 
-void sleep_ms(ULONG milliseconds) {
-    struct timespec remaining {};
-    remaining.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
-
 } // namespace
 
 APIRET DosBeep(ULONG frequency, ULONG duration) {
     if (frequency < LOWEST_FREQUENCY || frequency > HIGHEST_FREQUENCY)
         return CONHUE_ERROR_BEEP_FREQUENCY;
-    const int fd = terminal_fd();
+    const int fd = session_terminal_fd();
     // The screen is brought up to date first, so the tone goes with what it sounds for.
-    session_present();
+    session_present(false);
     if (is_virtual_console(fd)) {
         const ULONG length = duration < LONGEST_TONE_MS ? duration : LONGEST_TONE_MS;
         const unsigned long tone = (length << TONE_LENGTH_SHIFT) | (TIMER_CLOCK_HZ / frequency);
         if (ioctl(fd, KDMKTONE, tone) == 0) {
             // The tone plays in the background; the service returns when it is over.
-            sleep_ms(length);
+            sleep_ms(static_cast<long>(length));
             return 0;
         }
     }
-    terminal_bell();
+    session_present(true);
     return 0;
 }

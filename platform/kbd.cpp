@@ -2,8 +2,9 @@
 // The keyboard services over the terminal: status (echo and input mode), one keystroke
 // at a time, and a look at the next one.
 #include "console/platform.h"
+#include "platform/key_input.h"
 #include "platform/session.h"
-#include "platform/terminal.h"
+#include "platform/session_control.h"
 
 using namespace conhue;
 
@@ -62,10 +63,10 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
 USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
     if (key == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
-    session_screen();
+    session_take_terminal();
     const bool waiting = wait == IO_WAIT;
     if (waiting)
-        session_present();
+        session_present(false);
     KBDKEYINFO read{};
     return deliver(terminal_read_key(read, waiting), read, key);
 }
@@ -73,9 +74,9 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
 USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
     if (key == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
-    session_screen();
+    session_take_terminal();
     // A program that polls instead of waiting must still see its screen.
-    session_present();
+    session_present(false);
     KBDKEYINFO peeked{};
     return deliver(terminal_peek_key(peeked), peeked, key);
 }

@@ -1,28 +1,33 @@
 // SPDX-License-Identifier: MIT
-// The terminal session behind the services: the one emulated screen and the terminal
-// that mirrors it. The screen is there from the start; the terminal is taken only when the
-// program first shows something or reads a key.
+// The terminal session behind the services: the one emulated screen, and the terminal that
+// mirrors it and gives the keys. The screen is there from the start; the terminal is taken
+// only when the program first shows something or reads a key, and given back at exit, on
+// every signal that ends the process, around a stop, and while it is lent to a child.
+//
+// Contexts: the services run on the program's threads; the frame thread presents (see
+// frame_thread.h); the functions named *_from_signal run in signal handlers and use only
+// async-signal-safe calls; give-back at exit runs from exit(), on whichever thread called it.
 #pragma once
 
-#include "platform/text_screen.h"
+#include "platform/shared_screen.h"
 
 namespace conhue {
 
-// The emulated screen, for the services that only report on it (the mode, the cursor's
-// place, the cells): the first call sets it up in the mode TEXT_MODE picks, without taking
-// the terminal, so that a program's start-up works off a terminal too.
-TextScreen &session_model();
+// The screen for the services that only report on it (the mode, the cursor's place, the
+// cells): the first call sets it up in the mode TEXT_MODE picks, without taking the terminal,
+// so that a program's start-up works off a terminal too. What the program wrote to standard
+// output before the call is put on it first.
+SharedScreen &session_screen_for_query();
 
-// The same screen, for the services that draw, move the cursor or read a key: the first
-// call takes the terminal (its modes, the alternate screen, the signal handlers, standard
-// error held), and ends the process with a one-line error and status 1 when standard input
-// or output is not a terminal, when TEXT_MODE is invalid or the terminal type unusable.
-TextScreen &session_screen();
+// The same screen, for the services that draw or move the cursor: the first call takes the
+// terminal (its modes, the alternate screen, the signal handlers, standard output and error
+// when they are the terminal), and ends the process with a one-line error and status 1 when
+// there is no terminal, when TEXT_MODE is invalid or the terminal type unusable.
+SharedScreen &session_screen_for_change();
 
-// Brings the terminal up to date with the screen at once: what changed since the last frame,
-// the cursor position and shape. Frames otherwise follow the writes from the frame thread; this
-// is for the moments that cannot wait for it, before the program waits for a key and at a bell.
-// Nothing before the terminal is taken.
-void session_present();
+// Brings the terminal up to date with the screen at once (and rings its bell when asked):
+// for the moments that cannot wait for the frame thread, before the program waits for a key
+// and at a bell. Nothing before the terminal is taken or while it is lent.
+void session_present(bool bell);
 
 } // namespace conhue

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -38,15 +37,10 @@ constexpr size_t ALTERNATE_STACK_SIZE = 64 * 1024;
 alignas(16) char alternate_stack[ALTERNATE_STACK_SIZE];
 
 SessionSignalHooks session_hooks{};
-volatile sig_atomic_t repaint_requested = 0;
-int wakeup_pipe[2] = {-1, -1};
 
-void wake_key_reader() {
-    repaint_requested = 1;
-    if (wakeup_pipe[1] >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
-    }
+void ask_for_repaint() {
+    if (session_hooks.repaint != nullptr)
+        session_hooks.repaint();
 }
 
 void on_ending_signal(int signal_number) {
@@ -76,13 +70,13 @@ void on_stop(int) {
     install(SIGTSTP, on_stop, SA_RESTART);
     if (session_hooks.resume != nullptr)
         session_hooks.resume();
-    wake_key_reader();
     errno = saved_errno;
 }
 
-void on_resize(int) {
+// A resize, or a continue after a stop the program did not see (SIGSTOP from outside).
+void on_repaint_signal(int) {
     const int saved_errno = errno;
-    wake_key_reader();
+    ask_for_repaint();
     errno = saved_errno;
 }
 
@@ -139,8 +133,6 @@ int ask_for_death_callback(struct dl_phdr_info *info, size_t, void *) {
 
 void install_session_signals(const SessionSignalHooks &hooks) {
     session_hooks = hooks;
-    if (wakeup_pipe[0] < 0 && pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        wakeup_pipe[0] = wakeup_pipe[1] = -1;
 
     stack_t stack{};
     stack.ss_sp = alternate_stack;
@@ -155,7 +147,8 @@ void install_session_signals(const SessionSignalHooks &hooks) {
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         install_if_default(signal_number, on_ending_signal, SA_ONSTACK);
     install_if_default(SIGTSTP, on_stop, SA_RESTART);
-    install_if_default(SIGWINCH, on_resize, SA_RESTART);
+    install_if_default(SIGWINCH, on_repaint_signal, SA_RESTART);
+    install_if_default(SIGCONT, on_repaint_signal, SA_RESTART);
 
     dl_iterate_phdr(ask_for_death_callback, nullptr);
 }
@@ -175,19 +168,10 @@ void release_ending_signals(const sigset_t &previous) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-int repaint_wakeup_fd() {
-    return wakeup_pipe[0];
-}
-
-bool take_repaint_request() {
-    if (wakeup_pipe[0] >= 0) {
-        char drained[64];
-        while (read(wakeup_pipe[0], drained, sizeof drained) > 0) {
-        }
-    }
-    const bool requested = repaint_requested != 0;
-    repaint_requested = 0;
-    return requested;
+void asynchronous_signals(sigset_t &set) {
+    sigfillset(&set);
+    for (int fault : FAULT_SIGNALS)
+        sigdelset(&set, fault);
 }
 
 } // namespace conhue

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The signals around a terminal session: every signal whose default action ends the
 // process gives the terminal back first; a stop (Ctrl+Z) gives it back until the process
-// continues; a window size change or a continue asks the session for a repaint.
+// continues; a window size change or a continue asks for a repaint.
 #pragma once
 
 #include <csignal>
@@ -9,12 +9,11 @@
 namespace conhue {
 
 struct SessionSignalHooks {
-    // Async-signal-safe. Gives the terminal back and writes out held standard error.
-    void (*give_back)();
-    // Async-signal-safe. Gives the terminal back for a stop (standard error stays held).
-    void (*suspend)();
-    // Async-signal-safe. Takes the terminal again after the stop.
-    void (*resume)();
+    // Each async-signal-safe.
+    void (*give_back)(); // for good, the screen kept and held standard error written out
+    void (*suspend)();   // for a stop (standard error stays held)
+    void (*resume)();    // the terminal taken again after the stop
+    void (*repaint)();   // the terminal's size changed, or the process continued
 };
 
 // Installs the handlers for the signals whose disposition is still the default one: a
@@ -28,11 +27,8 @@ void install_session_signals(const SessionSignalHooks &hooks);
 void hold_ending_signals(sigset_t &previous);
 void release_ending_signals(const sigset_t &previous);
 
-// A descriptor that becomes readable when a repaint is due (the window's size changed, or
-// the process continued after a stop), for the key reader's poll; -1 when none.
-int repaint_wakeup_fd();
-
-// Whether a repaint is due; clears the request and drains the wakeup descriptor.
-bool take_repaint_request();
+// Every signal but the faults a thread's own instruction raises: what a thread of the
+// stand-in's blocks, so that handlers run in the program's threads.
+void asynchronous_signals(sigset_t &set);
 
 } // namespace conhue

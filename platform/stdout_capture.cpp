@@ -3,6 +3,7 @@
 #include "platform/stdout_capture.h"
 
 #include "platform/teletype.h"
+#include "platform/terminal_device.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,7 +27,6 @@ constexpr int FIRST_FREE_FD = 3;
 constexpr size_t PTY_NAME_SIZE = 64;
 
 struct Capture {
-    bool active = false;
     int master = -1;
     int slave = -1; // kept open, so the reading end never sees a hang-up while we run
     dev_t slave_device = 0;
@@ -34,9 +34,47 @@ struct Capture {
 };
 
 Capture capture;
-// Read by the signal handlers and by every thread that writes to the terminal.
-std::atomic<int> real_terminal{-1};
-std::atomic<bool> output_seen{false};
+// Read by the signal handlers and by every thread.
+std::atomic<bool> active{false};
+std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to give back
+// Output has come through the pseudo-terminal (a raw write, a child's), or nothing has been
+// looked at yet: the console's calls look first. A program that writes there has its output
+// put on the screen in order at every call from then on; one that never does pays for one
+// look.
+std::atomic<bool> output_seen{true};
+bool output_ever_seen = false; // with the screen's lock
+
+// A mark in the first byte of stdout's buffer, where the C library puts the first byte of
+// what it is given after each flush: a line written out at once (a line-buffered stream)
+// overwrites it, so that the console's next call knows, without a system call, that there is
+// output to put on the screen first. A byte that text does not begin with; a stream without
+// a buffer of its own leaves its output to the frames.
+constexpr unsigned char WRITTEN_MARK = 0xFF;
+
+// With the stream's lock.
+bool stdio_written_since_mark() {
+    const char *base = stdout->_IO_buf_base;
+    return base != nullptr && static_cast<unsigned char>(*base) != WRITTEN_MARK;
+}
+
+// With stdout's buffer written out: marks it, unless another thread is writing to it.
+void mark_stdio_buffer() {
+    if (ftrylockfile(stdout) != 0)
+        return;
+    if (__fpending(stdout) == 0 && stdout->_IO_buf_base != nullptr)
+        *stdout->_IO_buf_base = static_cast<char>(WRITTEN_MARK);
+    funlockfile(stdout);
+}
+
+// Whether the C library's stdout holds output, or has written some out since the mark. The
+// stream's lock is held only for a moment by anybody (the frame thread flushing it, another
+// thread's printf), and it is recursive: a handler that interrupted a printf gets it.
+bool stdio_has_output() {
+    flockfile(stdout);
+    const bool output = __fpending(stdout) > 0 || stdio_written_since_mark();
+    funlockfile(stdout);
+    return output;
+}
 
 int open_pseudo_terminal(int &slave) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -52,7 +90,6 @@ int open_pseudo_terminal(int &slave) {
     return master;
 }
 
-// Whether descriptor 1 is still our pseudo-terminal (the program may have redirected it).
 bool stdout_is_ours() {
     struct stat now {};
     return fstat(STDOUT_FILENO, &now) == 0 && S_ISCHR(now.st_mode) &&
@@ -62,19 +99,19 @@ bool stdout_is_ours() {
 } // namespace
 
 bool capture_start(bool utf8, int cols, int rows) {
-    if (capture.active)
+    if (active.load())
         return true;
-    if (!isatty(STDOUT_FILENO))
+    if (!is_the_terminal(STDOUT_FILENO))
         return false;
     int slave = -1;
     const int master = open_pseudo_terminal(slave);
     if (master < 0)
         return false;
     struct stat slave_status {};
-    const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_FREE_FD);
-    if (terminal < 0 || fstat(slave, &slave_status) != 0) {
-        if (terminal >= 0)
-            close(terminal);
+    const int found = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_FREE_FD);
+    if (found < 0 || fstat(slave, &slave_status) != 0) {
+        if (found >= 0)
+            close(found);
         close(slave);
         close(master);
         return false;
@@ -84,46 +121,39 @@ bool capture_start(bool utf8, int cols, int rows) {
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(slave, TIOCSWINSZ, &size);
-
-    // What the C library still holds of the program's output is not flushed here: it is
-    // written once the pseudo-terminal is in place, onto the screen it was written for.
-    real_terminal.store(terminal);
-    if (dup2(slave, STDOUT_FILENO) < 0) {
-        real_terminal.store(-1);
-        close(terminal);
-        close(slave);
-        close(master);
-        return false;
-    }
-    capture.active = true;
     capture.master = master;
     capture.slave = slave;
     capture.slave_device = slave_status.st_rdev;
     capture.teletype = Teletype{};
     capture.teletype.utf8 = utf8;
+    // The decoder's table is built now, not first in a signal handler.
+    cp437_byte_for(U' ');
+
+    // What the C library still holds of the program's output is not flushed here: it is
+    // written once the pseudo-terminal is in place, onto the screen it was written for.
+    if (dup2(slave, STDOUT_FILENO) < 0) {
+        close(found);
+        close(slave);
+        close(master);
+        capture.master = capture.slave = -1;
+        return false;
+    }
+    found_stdout.store(found);
+    active.store(true);
     return true;
 }
 
-bool capture_active() {
-    return capture.active;
-}
-
-int terminal_output_fd() {
-    const int fd = real_terminal.load();
-    return fd >= 0 ? fd : STDOUT_FILENO;
-}
-
 int capture_read_fd() {
-    return capture.active ? capture.master : -1;
+    return active.load() ? capture.master : -1;
 }
 
-bool capture_may_have_output() {
-    return capture.active &&
-           (output_seen.load(std::memory_order_relaxed) || __fbufsize(stdout) > 0);
+bool capture_output_may_wait() {
+    return active.load(std::memory_order_relaxed) &&
+           (output_seen.load(std::memory_order_relaxed) || stdio_has_output());
 }
 
 void capture_flush_stdio(bool wait) {
-    if (!capture.active || __fpending(stdout) == 0)
+    if (!active.load() || __fpending(stdout) == 0)
         return;
     if (wait) {
         std::fflush(stdout);
@@ -134,7 +164,7 @@ void capture_flush_stdio(bool wait) {
 }
 
 int capture_drain(TextScreen &screen, bool &changed) {
-    if (!capture.active)
+    if (!active.load())
         return 0;
     int bells = 0;
     unsigned char bytes[READ_CHUNK];
@@ -144,30 +174,32 @@ int capture_drain(TextScreen &screen, bool &changed) {
             continue;
         if (got <= 0)
             break;
-        output_seen.store(true, std::memory_order_relaxed);
         changed = true;
+        output_ever_seen = true;
         bells += teletype_write(screen, capture.teletype, bytes, static_cast<size_t>(got));
         ++chunk;
     }
+    output_seen.store(output_ever_seen, std::memory_order_relaxed);
     return bells;
 }
 
-void capture_stop() {
-    if (!capture.active)
-        return;
-    capture_give_back_now();
-    capture.active = false;
-    close(capture.master);
-    close(capture.slave);
-    capture.master = capture.slave = -1;
-    const int terminal = real_terminal.exchange(-1);
-    close(terminal);
+void capture_output_taken() {
+    mark_stdio_buffer();
 }
 
-void capture_give_back_now() {
-    const int terminal = real_terminal.load();
-    if (terminal >= 0 && stdout_is_ours())
-        dup2(terminal, STDOUT_FILENO);
+void capture_give_back() {
+    const int found = found_stdout.load();
+    if (active.load() && found >= 0 && stdout_is_ours())
+        dup2(found, STDOUT_FILENO);
+}
+
+void capture_take_again() {
+    if (active.load() && capture.slave >= 0 && is_the_terminal(STDOUT_FILENO))
+        dup2(capture.slave, STDOUT_FILENO);
+}
+
+bool capture_holds_stdout() {
+    return active.load() && stdout_is_ours();
 }
 
 } // namespace conhue

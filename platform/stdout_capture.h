@@ -1,34 +1,35 @@
 // SPDX-License-Identifier: MIT
-// Standard output while the screen is up: a pseudo-terminal of the stand-in's own is put
-// behind descriptor 1, so that what the program (or a child it starts) writes there is
-// still written to a terminal (isatty(1) holds) but lands in the screen model as teletype
-// output instead of being drawn behind the model's back. The real terminal moves to
-// another descriptor, which the session writes its frames to.
+// Standard output while the screen is up, when it is the terminal: a pseudo-terminal of the
+// stand-in's own is put behind descriptor 1, so that what the program (or a child it starts)
+// writes there is still written to a terminal (isatty(1) holds) but lands in the screen
+// model as teletype output instead of being drawn behind the model's back. A standard output
+// that is a file or a pipe is the program's and is left alone.
 #pragma once
 
 #include "platform/text_screen.h"
 
 namespace conhue {
 
-// Puts the pseudo-terminal behind descriptor 1 when descriptor 1 is a terminal; leaves a
-// file or a pipe alone. `utf8`: decode the output as UTF-8 (see Teletype). The
-// pseudo-terminal gets the screen's size. Returns whether output is now captured.
+// Puts the pseudo-terminal behind descriptor 1 when descriptor 1 is the session's terminal.
+// `utf8`: decode the output as UTF-8 (see Teletype). The pseudo-terminal gets the screen's
+// size. Returns whether output is now captured.
 bool capture_start(bool utf8, int cols, int rows);
 
-// Whether standard output is captured now.
-bool capture_active();
-
-// The descriptor of the real terminal: where frames go. Standard output when nothing is
-// captured. Async-signal-safe.
-int terminal_output_fd();
-
-// The pseudo-terminal's reading end, for a poll; -1 when nothing is captured.
+// The pseudo-terminal's reading end, for the frame thread's poll; -1 when nothing is captured.
 int capture_read_fd();
 
-// Whether captured output may be waiting: the program has used the C library's stdout, or
-// output came through the pseudo-terminal before. Cheap, no system call: lets a program
-// that never writes to standard output skip the read.
-bool capture_may_have_output();
+// Whether output may be waiting to be put on the screen before the console's next change:
+// the C library's stdout holds some, or has written some out since the last look (a line of
+// a line-buffered stream), or output has come through the pseudo-terminal before (a raw
+// write(1), a child's), or nothing has been looked at yet. No system call: a program that
+// does not write to standard output pays for one look. The first raw write after the last look
+// is not seen here: the frame thread puts it on the screen as it comes, and every frame and
+// key wait looks first.
+bool capture_output_may_wait();
+
+// After what stdout had was written out and put on the screen: the next look starts from
+// here (see capture_output_may_wait).
+void capture_output_taken();
 
 // Writes out the C library's stdout buffer when it holds anything. `wait`: also when another
 // thread is using the stream (otherwise skipped then). Call without the screen's lock held:
@@ -36,15 +37,21 @@ bool capture_may_have_output();
 void capture_flush_stdio(bool wait);
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
-// screen's lock held. Returns the bells met; `changed` is set when anything came.
+// screen's lock held, or from the exit path. Returns the bells met; `changed` is set when
+// anything came. Async-signal-safe once the first output has been decoded (see
+// capture_prepare_for_signals).
 int capture_drain(TextScreen &screen, bool &changed);
 
-// Puts the real terminal back behind descriptor 1 (unless the program has put something
-// else there meanwhile) and closes the pseudo-terminal. What is still unread is lost:
-// drain first.
-void capture_stop();
+// Descriptor 1 back to what it was before the capture, when it is still the pseudo-terminal
+// (the program may have put a file there meanwhile: that stays). Nothing is closed: a child
+// may still hold the pseudo-terminal. Async-signal-safe.
+void capture_give_back();
 
-// Async-signal-safe: the real terminal back behind descriptor 1, nothing closed.
-void capture_give_back_now();
+// After capture_give_back, the pseudo-terminal behind descriptor 1 again, when descriptor 1
+// is still the terminal.
+void capture_take_again();
+
+// Whether descriptor 1 is the pseudo-terminal now.
+bool capture_holds_stdout();
 
 } // namespace conhue

@@ -4,6 +4,7 @@
 #include "platform/text_screen.h"
 
 #include "terminal/text_attribute.h"
+#include "terminal/text_mode.h"
 
 #include <algorithm>
 
@@ -152,10 +153,16 @@ void scroll_rectangle(TextScreen &screen, const Rectangle &area, int lines, bool
 } // namespace
 
 bool screen_set_text_mode(TextScreen &screen, int cols, int rows) {
-    constexpr int MAX_SIDE = 255;
-    if (cols < 1 || cols > MAX_SIDE || rows < 1 || rows > MAX_SIDE)
+    if (cols < 1 || cols > MAX_TEXT_SIDE || rows < 1 || rows > MAX_TEXT_SIDE)
         return false;
     const size_t count = static_cast<size_t>(cols) * static_cast<size_t>(rows);
+    // Room for the largest mode from the start, so that a change of mode never moves the
+    // cells: a thread or a signal handler may be reading them without the lock as the
+    // process ends.
+    constexpr size_t MOST_CELLS = static_cast<size_t>(MAX_TEXT_SIDE) * MAX_TEXT_SIDE;
+    screen.cells.reserve(MOST_CELLS);
+    screen.row_slots.reserve(MAX_TEXT_SIDE);
+    screen.changes.reserve(MAX_TEXT_SIDE);
     screen.cols = cols;
     screen.rows = rows;
     screen.cells.assign(count, Cell{BLANK_GLYPH, CONHUE_ATTR_NORMAL});

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The video services over the emulated screen. They change the screen model only, each
-// under the screen's lock; a change is brought to the terminal by the frame thread within a
-// frame interval, or before the program waits for a key. The services that only report
-// (mode, cursor place, cells) leave the terminal alone; the others take it.
+// through a guard of the screen's; the guard tells the frame thread, which brings the change
+// to the terminal. The services that only report (mode, cursor place, cells) leave the
+// terminal alone; the others take it.
+//
+// A service called from a signal handler that interrupted a service of the same thread is
+// refused with CONHUE_ERROR_VIO_BUSY and changes nothing: the interrupted service holds the
+// screen and cannot let go of it until the handler returns.
 #include "console/platform.h"
-#include "platform/frame_pacer.h"
 #include "platform/session.h"
 #include "platform/text_screen.h"
 
@@ -25,6 +28,22 @@ Cell cell_from(const UCHAR *bytes) {
     return Cell{bytes[0], bytes[1]};
 }
 
+// Runs a service on the screen: `query` reads it without taking the terminal; `change`
+// changes it, taking the terminal first.
+template <typename Service> USHORT query(Service service) {
+    if (screen_held_by_this_thread())
+        return CONHUE_ERROR_VIO_BUSY;
+    ScreenGuard screen(session_screen_for_query());
+    return service(screen.model());
+}
+
+template <typename Service> USHORT change(Service service) {
+    if (screen_held_by_this_thread())
+        return CONHUE_ERROR_VIO_BUSY;
+    ScreenGuard screen(session_screen_for_change());
+    return service(screen.change());
+}
+
 } // namespace
 
 USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
@@ -37,12 +56,12 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
     // Only the caller's cb bytes are written: a caller may pass a shorter record.
     const size_t filled = std::min<size_t>(mode->cb, sizeof(VIOMODEINFO));
     const size_t after_length = sizeof mode->cb;
-    ScreenAccess access;
-    const TextScreen &screen = session_model();
-    std::memcpy(reinterpret_cast<unsigned char *>(mode) + after_length,
-                reinterpret_cast<const unsigned char *>(&screen.mode) + after_length,
-                filled - after_length);
-    return 0;
+    return query([&](const TextScreen &screen) -> USHORT {
+        std::memcpy(reinterpret_cast<unsigned char *>(mode) + after_length,
+                    reinterpret_cast<const unsigned char *>(&screen.mode) + after_length,
+                    filled - after_length);
+        return 0;
+    });
 }
 
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
@@ -57,11 +76,9 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
     std::memcpy(&wanted, mode, std::min<size_t>(mode->cb, sizeof(VIOMODEINFO)));
     if (wanted.fbType & VGMT_GRAPHICS)
         return ERROR_VIO_MODE;
-    ScreenAccess access;
-    if (!screen_set_text_mode(session_screen(), wanted.col, wanted.row))
-        return ERROR_VIO_MODE;
-    screen_changed();
-    return 0;
+    return change([&](TextScreen &screen) -> USHORT {
+        return screen_set_text_mode(screen, wanted.col, wanted.row) ? 0 : ERROR_VIO_MODE;
+    });
 }
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
@@ -69,27 +86,27 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const TextScreen &screen = session_model();
-    *row = static_cast<USHORT>(screen.cursor_row);
-    *col = static_cast<USHORT>(screen.cursor_col);
+    // No lock: asked twice per write, and answerable from a signal handler too.
+    int cursor_row = 0;
+    int cursor_col = 0;
+    screen_cursor(session_screen_for_query(), cursor_row, cursor_col);
+    *row = static_cast<USHORT>(cursor_row);
+    *col = static_cast<USHORT>(cursor_col);
     return 0;
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
-    ScreenAccess access;
-    const USHORT status = screen_set_cursor(session_screen(), row, col);
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) { return screen_set_cursor(screen, row, col); });
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
-    ScreenAccess access;
-    return screen_read_cells(session_model(), cells, length, row, col);
+    return query([&](const TextScreen &screen) {
+        return screen_read_cells(screen, cells, length, row, col);
+    });
 }
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,
@@ -98,10 +115,9 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
         return ERROR_VIO_INVALID_HANDLE;
     if (attr == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const USHORT status = screen_write_chars(session_screen(), chars, length, row, col, *attr);
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) {
+        return screen_write_chars(screen, chars, length, row, col, *attr);
+    });
 }
 
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio) {
@@ -109,10 +125,9 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const USHORT status = screen_write_cells(session_screen(), cell_from(cell), count, row, col);
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) {
+        return screen_write_cells(screen, cell_from(cell), count, row, col);
+    });
 }
 
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
@@ -121,11 +136,9 @@ USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const USHORT status =
-        screen_scroll_up(session_screen(), top, left, bottom, right, lines, cell_from(cell));
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) {
+        return screen_scroll_up(screen, top, left, bottom, right, lines, cell_from(cell));
+    });
 }
 
 USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
@@ -134,11 +147,9 @@ USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const USHORT status =
-        screen_scroll_down(session_screen(), top, left, bottom, right, lines, cell_from(cell));
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) {
+        return screen_scroll_down(screen, top, left, bottom, right, lines, cell_from(cell));
+    });
 }
 
 USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
@@ -146,8 +157,5 @@ USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (cursor == nullptr)
         return ERROR_VIO_INVALID_PARMS;
-    ScreenAccess access;
-    const USHORT status = screen_set_cursor_shape(session_screen(), *cursor);
-    screen_changed();
-    return status;
+    return change([&](TextScreen &screen) { return screen_set_cursor_shape(screen, *cursor); });
 }

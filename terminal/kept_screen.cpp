@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Writing the screen a program ended with onto the shell's screen: text lines in the glyphs
-// the presenter uses, drawn with its pen.
+// the presenter uses, drawn with its pen, from what was worked out beforehand.
 #include "terminal/kept_screen.h"
 
 #include "terminal/glyph_map.h"
-#include "terminal/pen.h"
 #include "terminal/text_attribute.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace conhue {
 
@@ -18,6 +18,8 @@ constexpr char32_t BLANK = U' ';
 // The line feed moves to the next line on every terminal, scrolling at the bottom; it is a
 // character of the text, not a capability.
 constexpr char LINE_FEED = '\n';
+// A string sink's buffer: appended to the string whenever it fills.
+constexpr size_t STRING_SINK_BUFFER = 4096;
 
 bool is_blank_glyph(uint8_t glyph) {
     return glyph_unicode(glyph) == BLANK;
@@ -26,61 +28,98 @@ bool is_blank_glyph(uint8_t glyph) {
 // A blank looks like the normal blank when the pen gives it the normal attribute's
 // background and reverse video, whatever its foreground: bit 7 shows only where it
 // brightens the background.
-bool is_normal_blank(const Pen &pen, const Cell &cell) {
-    if (!is_blank_glyph(cell.glyph))
-        return false;
-    const Rendition &shown = pen.attributes[cell.attribute];
+bool looks_like_normal_blank(const Pen &pen, uint8_t attribute) {
+    const Rendition &shown = pen.attributes[attribute];
     const Rendition &normal = pen.attributes[NORMAL_ATTRIBUTE];
     return shown.background == normal.background &&
            (shown.modes & MODE_REVERSE) == (normal.modes & MODE_REVERSE);
 }
 
-// Writes the rows' glyphs in the renditions of the live screen's pen.
+bool is_normal_blank(const KeptScreen &kept, const Cell &cell) {
+    return is_blank_glyph(cell.glyph) && kept.normal_blank[cell.attribute];
+}
+
+void append_to_string(void *context, const char *bytes, size_t length) {
+    static_cast<std::string *>(context)->append(bytes, length);
+}
+
+// A rendition is written whole, from the terminal's reset, whenever a cell needs another one:
+// a few more bytes than a change from the last one, and nothing to work out while writing.
 struct RowWriter {
-    const KeptScreenLook &look;
-    Pen &pen;
-    std::string &out;
-    Rendition current; // what the terminal writes in
+    const KeptScreen &kept;
+    ByteSink &sink;
+    int current = -1; // attribute * 2 + blank, or -1 after a reset
 
     void reset() {
-        out += look.caps->sgr0;
-        current = RESET_RENDITION;
+        sink_append(sink, kept.caps->sgr0);
+        current = -1;
     }
 
-    // Changes the rendition so that the next glyph shows in its attribute's; a blank shows
-    // only its background and reverse video.
     void change_to(uint8_t attribute, bool blank) {
-        out += pen_change(pen, current, pen.attributes[attribute], blank);
-    }
-
-    void write_glyph(uint8_t glyph) {
-        if (look.unicode)
-            append_utf8(out, glyph_unicode(glyph));
-        else
-            out += glyph_ascii(glyph);
+        const int wanted = attribute * 2 + (blank ? 1 : 0);
+        if (wanted == current)
+            return;
+        if (current >= 0)
+            sink_append(sink, kept.caps->sgr0);
+        sink_append(sink, kept.rendition[attribute][blank ? 1 : 0]);
+        current = wanted;
     }
 };
 
 } // namespace
 
-int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
-    // Set up only for a cell in another attribute: a program that cleared its screen at the
-    // end leaves only the normal blank.
+void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
+    kept.caps = look.caps;
     Pen pen;
-    bool pen_ready = false;
-    auto shows_something = [&](const Cell &cell) {
-        if (cell.attribute == NORMAL_ATTRIBUTE)
-            return !is_blank_glyph(cell.glyph);
-        if (!pen_ready) {
-            pen_set_up(pen, *look.caps, look.colours);
-            pen_ready = true;
+    pen_set_up(pen, *look.caps, look.colours);
+    for (int attribute = 0; attribute < ATTRIBUTE_VALUES; ++attribute) {
+        kept.normal_blank[attribute] =
+            looks_like_normal_blank(pen, static_cast<uint8_t>(attribute));
+        for (int blank = 0; blank < 2; ++blank) {
+            Rendition from_reset = RESET_RENDITION;
+            kept.rendition[attribute][blank] =
+                pen_change(pen, from_reset, pen.attributes[attribute], blank != 0);
         }
-        return !is_normal_blank(pen, cell);
-    };
+    }
+    for (int byte = 0; byte < GLYPH_VALUES; ++byte) {
+        std::string &glyph = kept.glyph[byte];
+        glyph.clear();
+        if (look.unicode)
+            append_utf8(glyph, glyph_unicode(static_cast<uint8_t>(byte)));
+        else
+            glyph += glyph_ascii(static_cast<uint8_t>(byte));
+    }
+    for (int row = 0; row <= MAX_TEXT_SIDE; ++row)
+        kept.row_start[row] = expand_capability(look.caps->cup, row, 0);
+}
+
+void sink_append(ByteSink &sink, const char *bytes, size_t length) {
+    while (length > 0) {
+        if (sink.used == sink.capacity)
+            sink_flush(sink);
+        const size_t room = std::min(length, sink.capacity - sink.used);
+        std::memcpy(sink.buffer + sink.used, bytes, room);
+        sink.used += room;
+        bytes += room;
+        length -= room;
+    }
+}
+
+void sink_append(ByteSink &sink, const std::string &bytes) {
+    sink_append(sink, bytes.data(), bytes.size());
+}
+
+void sink_flush(ByteSink &sink) {
+    if (sink.used > 0 && sink.flush != nullptr)
+        sink.flush(sink.context, sink.buffer, sink.used);
+    sink.used = 0;
+}
+
+int kept_last_row(const ScreenView &screen, const KeptScreen &kept) {
     int last_text = -1;
     for (int row = screen.rows - 1; row >= 0 && last_text < 0; --row)
         for (int col = 0; col < screen.cols; ++col)
-            if (shows_something(view_cell(screen, row, col))) {
+            if (!is_normal_blank(kept, view_cell(screen, row, col))) {
                 last_text = row;
                 break;
             }
@@ -90,50 +129,74 @@ int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
     return std::max(last_text, above_cursor);
 }
 
-void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
-                      int terminal_cols, std::string &out) {
-    const TerminalCaps &caps = *look.caps;
+void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &kept,
+                     int terminal_cols, ByteSink &sink) {
+    const TerminalCaps &caps = *kept.caps;
     const int width = std::min(screen.cols, terminal_cols);
-    Pen pen;
-    pen_set_up(pen, caps, look.colours);
-    RowWriter writer{look, pen, out, Rendition{}};
+    RowWriter writer{kept, sink};
     writer.reset();
-    out += caps.cr; // the rows line up with the screen's columns
+    sink_append(sink, caps.cr); // the rows line up with the screen's columns
     for (int row = 0; row <= last_row && row < screen.rows; ++row) {
         int end = width;
-        while (end > 0 && is_normal_blank(pen, view_cell(screen, row, end - 1)))
+        while (end > 0 && is_normal_blank(kept, view_cell(screen, row, end - 1)))
             --end;
         for (int col = 0; col < end; ++col) {
             const Cell &cell = view_cell(screen, row, col);
             writer.change_to(cell.attribute, is_blank_glyph(cell.glyph));
-            writer.write_glyph(cell.glyph);
+            sink_append(sink, kept.glyph[cell.glyph]);
         }
         // The rest of the line, and the line a line feed brings up at the bottom, in the
         // terminal's own colours.
         writer.reset();
         const bool full_width = end == terminal_cols;
         if (!full_width)
-            out += caps.el;
+            sink_append(sink, caps.el);
         // Writing the last column has moved such a terminal to the next line already.
         if (!(full_width && caps.am && !caps.xenl)) {
-            out += caps.cr;
-            out += LINE_FEED;
+            sink_append(sink, caps.cr);
+            sink_append(sink, &LINE_FEED, 1);
         }
     }
 }
 
-void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, int terminal_rows,
-                                 std::string &out) {
+void write_move_below_kept_rows(int last_row, const KeptScreen &kept, int terminal_rows,
+                                ByteSink &sink) {
     if (terminal_rows <= 0)
         return;
-    const int below = last_row + 1;
+    const int below = std::min(last_row + 1, MAX_TEXT_SIDE);
     if (below < terminal_rows) {
-        out += expand_capability(caps.cup, below, 0);
+        sink_append(sink, kept.row_start[below]);
         return;
     }
-    out += expand_capability(caps.cup, terminal_rows - 1, 0);
-    out += caps.cr;
-    out += LINE_FEED;
+    sink_append(sink, kept.row_start[std::min(terminal_rows - 1, MAX_TEXT_SIDE)]);
+    sink_append(sink, kept.caps->cr);
+    sink_append(sink, &LINE_FEED, 1);
+}
+
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
+    KeptScreen kept;
+    prepare_kept_screen(kept, look);
+    return kept_last_row(screen, kept);
+}
+
+void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
+                      int terminal_cols, std::string &out) {
+    KeptScreen kept;
+    prepare_kept_screen(kept, look);
+    char buffer[STRING_SINK_BUFFER];
+    ByteSink sink{buffer, sizeof buffer, 0, append_to_string, &out};
+    write_kept_rows(screen, last_row, kept, terminal_cols, sink);
+    sink_flush(sink);
+}
+
+void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, int terminal_rows,
+                                 std::string &out) {
+    KeptScreen kept;
+    prepare_kept_screen(kept, KeptScreenLook{&caps, ColourScheme{}, false});
+    char buffer[STRING_SINK_BUFFER];
+    ByteSink sink{buffer, sizeof buffer, 0, append_to_string, &out};
+    write_move_below_kept_rows(last_row, kept, terminal_rows, sink);
+    sink_flush(sink);
 }
 
 } // namespace conhue

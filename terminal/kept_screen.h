@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // What stays of a program's screen after it ends: its rows written onto the shell's screen
 // as lines of text in their glyphs and colours, as the platform's console keeps the screen a
-// program leaves. Pure: builds the bytes; the session writes them.
+// program leaves. Pure: builds the bytes; the session writes them. Written from what is worked
+// out beforehand, allocating nothing, so that a signal handler can keep the screen too.
 #pragma once
 
 #include "terminal/colour_map.h"
+#include "terminal/pen.h"
 #include "terminal/screen_view.h"
 #include "terminal/terminal_caps.h"
+#include "terminal/text_mode.h"
 
+#include <cstddef>
 #include <string>
 
 namespace conhue {
@@ -19,22 +23,61 @@ struct KeptScreenLook {
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 };
 
+// Everything writing the kept screen needs, worked out while allocating is still allowed (when
+// the terminal is taken): with the live screen's pen, whether a blank in each attribute looks
+// like the normal blank, each attribute's rendition from the terminal's reset (for a glyph,
+// and for a blank, which shows only its background), each byte's glyph, and the move to the
+// start of each row.
+// The glyphs a cell can hold, one per byte.
+constexpr int GLYPH_VALUES = 256;
+
+struct KeptScreen {
+    const TerminalCaps *caps = nullptr;
+    bool normal_blank[ATTRIBUTE_VALUES] = {};
+    std::string rendition[ATTRIBUTE_VALUES][2]; // [attribute][blank]
+    std::string glyph[GLYPH_VALUES];            // each byte's glyph, as the presenter writes it
+    std::string row_start[MAX_TEXT_SIDE + 1];   // cup to (row, 0)
+};
+
+void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look);
+
+// Where written bytes go: the caller's buffer, handed to `flush` whenever it is full and at
+// the end (sink_flush).
+struct ByteSink {
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    void (*flush)(void *context, const char *bytes, size_t length) = nullptr;
+    void *context = nullptr;
+};
+
+void sink_append(ByteSink &sink, const char *bytes, size_t length);
+void sink_append(ByteSink &sink, const std::string &bytes);
+void sink_flush(ByteSink &sink);
+
 // The last row that stays: the last row with a cell that does not look like the normal
 // blank on this terminal, or the row above the cursor when that is lower, so that what
 // follows starts where the cursor was or below the last text. -1 for a screen that is all
 // blank: nothing stays.
-int kept_last_row(const ScreenView &screen, const KeptScreenLook &look);
+int kept_last_row(const ScreenView &screen, const KeptScreen &kept);
 
-// Appends the lines that write rows 0..last_row from the start of the terminal's current
-// line down: each row's cells cut to `terminal_cols`, without the cells at its end that look
-// like the normal blank, the rest of the line erased in the terminal's own colours, then a
-// new line. Renditions are reset at the end.
-void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
-                      int terminal_cols, std::string &out);
+// Writes the lines of rows 0..last_row from the start of the terminal's current line down:
+// each row's cells cut to `terminal_cols`, without the cells at its end that look like the
+// normal blank, the rest of the line erased in the terminal's own colours, then a new line.
+// Renditions are reset at the end.
+void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &kept,
+                     int terminal_cols, ByteSink &sink);
 
 // On a terminal that has shown the screen in its top-left corner (no alternate screen):
-// appends the move to the start of the line below `last_row` (the top-left corner when it is
+// writes the move to the start of the line below `last_row` (the top-left corner when it is
 // -1), scrolling by a line when that is below the terminal's last row.
+void write_move_below_kept_rows(int last_row, const KeptScreen &kept, int terminal_rows,
+                                ByteSink &sink);
+
+// The same, prepared on the spot and appended to a string.
+int kept_last_row(const ScreenView &screen, const KeptScreenLook &look);
+void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
+                      int terminal_cols, std::string &out);
 void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, int terminal_rows,
                                  std::string &out);
 

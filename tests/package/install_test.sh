@@ -81,6 +81,7 @@ share/doc/conhue/examples/Makefile
 share/doc/conhue/examples/hello.c
 share/doc/conhue/examples/key_viewer.c
 share/doc/conhue/examples/log_window.c
+share/doc/conhue/examples/shell_out.c
 $man_pages
 EOF
 )

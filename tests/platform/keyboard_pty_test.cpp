@@ -344,6 +344,7 @@ TEST(Session, NotATerminalIsAOneLineErrorBeforeAnythingIsDrawn) {
     const std::string out_path = folder.path + "/keys"; // reused: removed by the folder
     const pid_t pid = fork();
     if (pid == 0) {
+        setsid(); // no controlling terminal to fall back on
         set_probe_environment(folder);
         unsetenv("PROBE_KEYS");
         const int null_input = open("/dev/null", O_RDONLY);

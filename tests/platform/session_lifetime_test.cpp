@@ -70,6 +70,9 @@ Ended run_with_pipes(const std::vector<std::string> &argv,
         return ended;
     const pid_t pid = fork();
     if (pid == 0) {
+        // No controlling terminal either, as in a job run by cron or a CI runner: otherwise
+        // the program would draw on the terminal the tests were started from.
+        setsid();
         set_environment(env);
         const int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, STDIN_FILENO);

@@ -152,15 +152,15 @@ std::string differences_once_settled(TmuxSession &tmux, const Dump &dump,
 
 // After the probe has ended: the shell's report shows the terminal in its normal modes,
 // the cursor visible, the held standard error written out, the alternate screen left. The
-// probe's final screen stays on the shell's screen after a normal exit, not after a signal.
-void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line,
-                                bool screen_stays = true) {
+// probe's final screen stays on the shell's screen, after a normal exit and after a signal or
+// a crash alike.
+void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line) {
     ASSERT_TRUE(tmux.wait_for_text(exit_line, WAIT)) << "probe did not end with " << exit_line;
     ASSERT_TRUE(tmux.wait_for_text("icanon echo", WAIT)) << "terminal modes not restored";
     EXPECT_TRUE(tmux.shows("probe: a line written while the screen is up"))
         << "standard error written while the screen was up is lost";
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0") << "the alternate screen was not left";
-    EXPECT_EQ(tmux.shows("Probe ready"), screen_stays);
+    EXPECT_TRUE(tmux.shows("Probe ready")) << "the final screen did not stay";
     EXPECT_TRUE(tmux.cursor().visible);
 }
 
@@ -276,7 +276,7 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
             ASSERT_TRUE(keys >> ready >> pid);
             ASSERT_EQ(kill(pid, c.signal_sent), 0);
         }
-        expect_terminal_given_back(tmux, "exit=" + std::to_string(c.exit_status), false);
+        expect_terminal_given_back(tmux, "exit=" + std::to_string(c.exit_status));
         if (c.last_words != nullptr) {
             EXPECT_TRUE(tmux.shows(c.last_words)) << "the program's last words are lost";
         }

@@ -11,24 +11,36 @@
 
 #include <cstring>
 #include <functional>
+#include <poll.h>
 
 using namespace conhue;
 
 namespace {
-TextScreen test_screen;
 int present_calls = 0;
 int terminal_takes = 0; // calls that would take the terminal
+
+// The process's screen, looked at by the test between service calls.
+TextScreen &model() {
+    return const_cast<TextScreen &>(screen_without_lock(shared_screen()));
+}
+
+bool change_signalled() {
+    pollfd signal = {change_signal_fd(), POLLIN, 0};
+    const bool raised = poll(&signal, 1, 0) == 1;
+    clear_change_signal();
+    return raised;
+}
 } // namespace
 
 namespace conhue {
-TextScreen &session_model() {
-    return test_screen;
+SharedScreen &session_screen_for_query() {
+    return shared_screen();
 }
-TextScreen &session_screen() {
+SharedScreen &session_screen_for_change() {
     ++terminal_takes;
-    return test_screen;
+    return shared_screen();
 }
-void session_present() {
+void session_present(bool) {
     ++present_calls;
 }
 } // namespace conhue
@@ -40,9 +52,12 @@ constexpr UCHAR SENTINEL = 0xAB;
 class VioServices : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_screen = TextScreen{};
-        ASSERT_TRUE(screen_set_text_mode(test_screen, 80, 25));
-        screen_mark_clean(test_screen);
+        // Through a guard, which also leaves the cursor where the cursor queries read it.
+        ScreenGuard screen(shared_screen());
+        TextScreen &fresh = screen.quiet_change();
+        fresh = TextScreen{};
+        ASSERT_TRUE(screen_set_text_mode(fresh, 80, 25));
+        screen_mark_clean(fresh);
         present_calls = 0;
         terminal_takes = 0;
     }
@@ -77,7 +92,7 @@ TEST_F(VioServices, GetModeFillsNoMoreThanCbBytes) {
     for (const auto &test : cases) {
         const VIOMODEINFO mode = query(test.cb);
         const auto *bytes = reinterpret_cast<const UCHAR *>(&mode);
-        const auto *truth = reinterpret_cast<const UCHAR *>(&test_screen.mode);
+        const auto *truth = reinterpret_cast<const UCHAR *>(&model().mode);
         EXPECT_EQ(mode.cb, test.cb) << "the length field is the caller's";
         for (size_t i = sizeof mode.cb; i < sizeof mode; ++i) {
             const UCHAR expected = i < test.filled ? truth[i] : SENTINEL;
@@ -95,10 +110,13 @@ TEST_F(VioServices, OnlyServicesThatChangeTheScreenTakeTheTerminal) {
     USHORT row = 0, col = 0;
     UCHAR cells[4] = {};
     USHORT length = sizeof cells;
+    arm_change_signal(true);
+    change_signalled();
     ASSERT_EQ(VioGetMode(&mode, 0), 0);
     ASSERT_EQ(VioGetCurPos(&row, &col, 0), 0);
     ASSERT_EQ(VioReadCellStr(cells, &length, row, col, 0), 0);
     EXPECT_EQ(terminal_takes, 0) << "a service that only reports took the terminal";
+    EXPECT_FALSE(change_signalled()) << "a service that only reports woke the frame thread";
 
     const UCHAR cell[] = {'x', 0x1E};
     VIOCURSORINFO shape{14, 15, 1, 0};
@@ -124,7 +142,25 @@ TEST_F(VioServices, OnlyServicesThatChangeTheScreenTakeTheTerminal) {
         terminal_takes = 0;
         EXPECT_EQ(change.call(), 0) << change.name;
         EXPECT_EQ(terminal_takes, 1) << change.name << " did not take the terminal";
+        EXPECT_TRUE(change_signalled()) << change.name << " did not wake the frame thread";
     }
+    arm_change_signal(false);
+}
+
+// A handler that interrupted a service and calls another one must not wait for the screen
+// its own thread holds: a change is refused and changes nothing.
+TEST_F(VioServices, ServiceCalledWhileItsThreadHoldsTheScreenIsRefused) {
+    const UCHAR attribute = 0x1E;
+    USHORT row = 0, col = 0;
+    {
+        ScreenGuard held(shared_screen());
+        EXPECT_EQ(VioWrtCharStrAtt("x", 1, 0, 0, &attribute, 0), CONHUE_ERROR_VIO_BUSY);
+        // The cursor's place needs no lock: it is answered.
+        EXPECT_EQ(VioGetCurPos(&row, &col, 0), 0);
+    }
+    EXPECT_EQ(screen_cell(model(), 0, 0).glyph, ' ');
+    EXPECT_EQ(VioWrtCharStrAtt("x", 1, 0, 0, &attribute, 0), 0);
+    EXPECT_EQ(screen_cell(model(), 0, 0).glyph, 'x');
 }
 
 TEST_F(VioServices, SetModeSetsATextModeAndResetsTheScreen) {
@@ -145,7 +181,7 @@ TEST_F(VioServices, SetModeSetsATextModeAndResetsTheScreen) {
     EXPECT_EQ(mode.col, 132);
     EXPECT_EQ(mode.row, 43);
     EXPECT_EQ(mode.vres, 43 * 16);
-    EXPECT_TRUE(test_screen.all_changed);
+    EXPECT_TRUE(model().all_changed);
     UCHAR first[2] = {};
     USHORT length = sizeof first;
     ASSERT_EQ(VioReadCellStr(first, &length, 0, 0, 0), 0);
@@ -181,7 +217,7 @@ TEST_F(VioServices, SetModeRefusesWhatTheScreenCannotBe) {
         const VIOMODEINFO mode = query(sizeof(VIOMODEINFO));
         EXPECT_EQ(mode.col, 80);
         EXPECT_EQ(mode.row, 25);
-        EXPECT_FALSE(test_screen.all_changed);
+        EXPECT_FALSE(model().all_changed);
     }
 }
 
@@ -198,16 +234,16 @@ TEST_F(VioServices, WritesReadsAndScrollsReachTheModel) {
 
     const UCHAR blank[] = {' ', 0x70};
     ASSERT_EQ(VioScrollUp(20, 0, 65535, 65535, 1, blank, 0), 0);
-    EXPECT_EQ(screen_cell(test_screen, 23, 78).glyph, 'H');
-    EXPECT_EQ(screen_cell(test_screen, 24, 78).attribute, 0x70);
+    EXPECT_EQ(screen_cell(model(), 23, 78).glyph, 'H');
+    EXPECT_EQ(screen_cell(model(), 24, 78).attribute, 0x70);
     ASSERT_EQ(VioScrollDn(20, 0, 24, 79, 255, blank, 0), 0);
-    EXPECT_EQ(screen_cell(test_screen, 23, 78).glyph, ' ');
+    EXPECT_EQ(screen_cell(model(), 23, 78).glyph, ' ');
 
     const UCHAR star[] = {'*', 0x0C};
     ASSERT_EQ(VioWrtNCell(star, 3, 0, 79, 0), 0);
-    EXPECT_EQ(screen_cell(test_screen, 0, 79).glyph, '*');
-    EXPECT_EQ(screen_cell(test_screen, 1, 1).glyph, '*');
-    EXPECT_EQ(screen_cell(test_screen, 1, 2).glyph, ' ');
+    EXPECT_EQ(screen_cell(model(), 0, 79).glyph, '*');
+    EXPECT_EQ(screen_cell(model(), 1, 1).glyph, '*');
+    EXPECT_EQ(screen_cell(model(), 1, 2).glyph, ' ');
     EXPECT_NE(VioWrtNCell(star, 1, 25, 0, 0), 0);
 }
 
@@ -222,12 +258,12 @@ TEST_F(VioServices, CursorPositionAndShape) {
 
     VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
     ASSERT_EQ(VioSetCurType(&hidden, 0), 0);
-    EXPECT_EQ(test_screen.cursor_shape.attr, 0xFFFF);
+    EXPECT_EQ(model().cursor_shape.attr, 0xFFFF);
     VIOCURSORINFO underline{14, 15, 0, 1};
     ASSERT_EQ(VioSetCurType(&underline, 0), 0);
-    EXPECT_EQ(test_screen.cursor_shape.yStart, 14);
-    EXPECT_EQ(test_screen.cursor_shape.cEnd, 15);
-    EXPECT_EQ(test_screen.cursor_shape.attr, 1);
+    EXPECT_EQ(model().cursor_shape.yStart, 14);
+    EXPECT_EQ(model().cursor_shape.cEnd, 15);
+    EXPECT_EQ(model().cursor_shape.attr, 1);
 }
 
 TEST_F(VioServices, MissingRecordsAndOtherHandlesAreRefused) {
@@ -254,8 +290,8 @@ TEST_F(VioServices, MissingRecordsAndOtherHandlesAreRefused) {
     EXPECT_NE(VioReadCellStr(buffer, &length, 0, 0, other), 0);
     EXPECT_NE(VioWrtNCell(cell, 1, 0, 0, other), 0);
     EXPECT_NE(VioSetCurType(&cursor, other), 0);
-    EXPECT_EQ(test_screen.cursor_row, 0);
-    EXPECT_EQ(screen_cell(test_screen, 0, 0).glyph, ' ');
+    EXPECT_EQ(model().cursor_row, 0);
+    EXPECT_EQ(screen_cell(model(), 0, 0).glyph, ' ');
 }
 
 } // namespace

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Keeping the final screen: the kept rows, worked out beforehand, composed in a buffer of
+// fixed size and written to the terminal with bounded writes.
+#include "platform/exit_screen.h"
+
+#include "platform/bounded_write.h"
+#include "platform/terminal_device.h"
+#include "terminal/kept_screen.h"
+
+#include <new>
+
+namespace conhue {
+
+namespace {
+
+// The bytes go out whenever this much has gathered.
+constexpr size_t EXIT_BUFFER_SIZE = 16 * 1024;
+
+struct ExitScreen {
+    bool prepared = false;
+    bool alternate_screen = false;
+    std::string leave_sequence;
+    KeptScreen kept;
+    char buffer[EXIT_BUFFER_SIZE];
+};
+
+ExitScreen &exit_screen() {
+    // Never destroyed: a signal may end the process while the destructors run.
+    alignas(ExitScreen) static unsigned char storage[sizeof(ExitScreen)];
+    static ExitScreen *const instance = new (storage) ExitScreen;
+    return *instance;
+}
+
+// Gives up on a terminal that takes nothing, and then writes nothing more: the process must
+// end, whatever is left to write.
+void write_to_terminal(void *context, const char *bytes, size_t length) {
+    bool &gave_up = *static_cast<bool *>(context);
+    if (!gave_up)
+        gave_up = !write_bounded(terminal_device_fd(), bytes, length);
+}
+
+} // namespace
+
+void exit_screen_prepare(const TerminalCaps &caps, const ColourScheme &colours, bool unicode,
+                         bool alternate_screen, const std::string &leave_sequence) {
+    ExitScreen &e = exit_screen();
+    e.alternate_screen = alternate_screen;
+    e.leave_sequence = leave_sequence;
+    prepare_kept_screen(e.kept, KeptScreenLook{&caps, colours, unicode});
+    e.prepared = true;
+}
+
+void exit_screen_write(const TextScreen &final_screen) {
+    ExitScreen &e = exit_screen();
+    if (!e.prepared)
+        return;
+    int cols = 0;
+    int rows = 0;
+    terminal_device_size(cols, rows);
+    const ScreenView view = screen_view(final_screen);
+    const int last_row = kept_last_row(view, e.kept);
+    bool gave_up = false;
+    ByteSink sink{e.buffer, sizeof e.buffer, 0, write_to_terminal, &gave_up};
+    sink_append(sink, e.leave_sequence);
+    if (!e.alternate_screen)
+        write_move_below_kept_rows(last_row, e.kept, rows, sink);
+    else if (last_row >= 0)
+        write_kept_rows(view, last_row, e.kept, cols, sink);
+    sink_flush(sink);
+}
+
+} // namespace conhue

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The screen a program ended with, kept on the shell's screen: composed and written from the
+// exit path and from signal handlers alike, so with async-signal-safe steps only, from
+// what is prepared when the terminal is taken.
+#pragma once
+
+#include "platform/text_screen.h"
+#include "terminal/colour_map.h"
+#include "terminal/terminal_caps.h"
+
+#include <string>
+
+namespace conhue {
+
+// Prepares what the exit needs: how each attribute and glyph is written, and the sequence
+// that leaves the program's screen. `caps` lives as long as the process.
+void exit_screen_prepare(const TerminalCaps &caps, const ColourScheme &colours, bool unicode,
+                         bool alternate_screen, const std::string &leave_sequence);
+
+// Leaves the program's screen and keeps its rows: with an alternate screen, written onto the
+// shell's screen after leaving it; without one, the terminal shows them already and the
+// cursor goes below them. Writes to the session's terminal, each write bounded.
+// Async-signal-safe.
+void exit_screen_write(const TextScreen &final_screen);
+
+} // namespace conhue

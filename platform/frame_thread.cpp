@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The frame thread's loop: pacing the frames, reading standard output into the screen and
+// repainting after a stop or a resize.
+#include "platform/frame_thread.h"
+
+#include "platform/clock.h"
+#include "platform/frame_pacing.h"
+#include "platform/frames.h"
+#include "platform/session_signals.h"
+#include "platform/shared_screen.h"
+#include "platform/stdout_capture.h"
+#include "platform/terminal_device.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <poll.h>
+#include <pthread.h>
+
+namespace conhue {
+
+namespace {
+
+constexpr int POLL_FOREVER = -1;
+// The thread's stack: its own frames are small, the presenter's bytes are on the heap. The
+// sanitizers' instrumentation needs several times as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t STACK_SIZE = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t STACK_SIZE = 1024 * 1024;
+#else
+constexpr size_t STACK_SIZE = 128 * 1024;
+#endif
+#else
+constexpr size_t STACK_SIZE = 128 * 1024;
+#endif
+
+std::atomic<bool> running{false};
+std::atomic<bool> stopping{false};
+pthread_t thread{};
+
+// Output through standard output, put on the screen; a bell met there sounds with a frame
+// at once.
+bool take_standard_output() {
+    bool changed = false;
+    int bells = 0;
+    {
+        SharedScreen &shared = shared_screen();
+        ScreenGuard screen(shared);
+        // The thread itself is the one to tell: no signal to itself.
+        bells = capture_drain(screen.quiet_change(), changed);
+    }
+    if (bells > 0)
+        present_frame(true);
+    return changed;
+}
+
+long wait_ms(bool pending) {
+    return frame_wait_ms(pending, last_frame_ms(), gathering_until_ms(), monotonic_ms());
+}
+
+void repaint() {
+    int cols = 0;
+    int rows = 0;
+    terminal_device_size(cols, rows);
+    frames_reset(cols, rows);
+    present_frame(false);
+}
+
+void *frame_thread_main(void *) {
+    const int output_fd = capture_read_fd();
+    bool pending = false; // the screen changed since the last frame
+    while (!stopping.load()) {
+        const bool held = frames_held();
+        // While a frame is pending, later changes join it: the signal is left raised, so that
+        // they cost the program no system call, and it is looked at again after the frame.
+        const bool watch_signal = !pending || held;
+        pollfd watched[2] = {{output_fd, POLLIN, 0}, {change_signal_fd(), POLLIN, 0}};
+        const nfds_t count = (output_fd >= 0 ? 1 : 0) + (watch_signal ? 1 : 0);
+        pollfd *first = output_fd >= 0 ? &watched[0] : &watched[1];
+        const long timeout = held ? POLL_FOREVER : wait_ms(pending);
+        const int ready = poll(first, count, static_cast<int>(timeout));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (stopping.load())
+            break;
+        if (ready > 0 && watch_signal && (watched[1].revents & POLLIN) != 0) {
+            clear_change_signal();
+            pending = true;
+        }
+        if (ready > 0 && output_fd >= 0 && (watched[0].revents & POLLIN) != 0 &&
+            take_standard_output())
+            pending = true;
+        if (held)
+            continue;
+        if (take_repaint_request()) {
+            clear_change_signal();
+            repaint();
+            pending = false;
+        } else if (wait_ms(pending) == 0) {
+            // The changes signalled until now are in this frame.
+            clear_change_signal();
+            // What the program left in the C library's buffer belongs to this frame; skipped
+            // when the program is in the middle of writing to the stream.
+            capture_flush_stdio(false);
+            take_standard_output();
+            present_frame(false);
+            pending = false;
+        }
+    }
+    running.store(false);
+    return nullptr;
+}
+
+} // namespace
+
+bool frame_thread_start() {
+    if (running.load() || change_signal_fd() < 0)
+        return running.load();
+    stopping.store(false);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, STACK_SIZE);
+    // Signals go to the program's threads: a frame of ours is never cut by a handler, and a
+    // handler never runs where it could find our locks held. Faults still come.
+    sigset_t asynchronous{};
+    sigset_t previous{};
+    asynchronous_signals(asynchronous);
+    pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
+    running.store(true);
+    const bool started = pthread_create(&thread, &attributes, frame_thread_main, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        running.store(false);
+    return started;
+}
+
+void frame_thread_stop(int wait_ms) {
+    if (!running.load() || pthread_equal(thread, pthread_self()))
+        return;
+    stopping.store(true);
+    wake_frame_thread();
+    struct timespec until {};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += wait_ms / 1000;
+    until.tv_nsec += static_cast<long>(wait_ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
+        // Stuck: it must not write after us.
+        frames_halt();
+        pthread_detach(thread);
+    }
+    running.store(false);
+}
+
+bool frame_thread_running() {
+    return running.load();
+}
+
+} // namespace conhue

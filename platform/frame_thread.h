@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The frame thread: the stand-in plays the video adapter, which shows its memory
+// continuously, so a change reaches the terminal even while the program computes, sleeps or
+// blocks, without a signal taken from it. It waits for the screen's change signal and for
+// standard output (see stdout_capture.h): a change after an idle interval goes out at once,
+// the changes that follow within the interval together at its end, so that a program
+// writing as fast as it can gets at most one frame per interval. After a stop or a resize
+// it repaints the terminal whether or not the program reads keys.
+#pragma once
+
+namespace conhue {
+
+// Starts the thread (once the terminal is taken). False when it could not be started: the
+// program's own presents (key waits, bells, exit) still show the screen.
+bool frame_thread_start();
+
+// Asks the thread to end and waits for it at most `wait_ms`: a thread stuck on a terminal
+// that takes nothing is left behind, its frames held. Not async-signal-safe.
+void frame_thread_stop(int wait_ms);
+
+// Whether the thread runs, and whether the calling thread is it.
+bool frame_thread_running();
+
+} // namespace conhue

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The annotated mutex's waits that give up.
+#include "platform/guarded.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace conhue {
+
+namespace {
+
+constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
+constexpr long NANOSECONDS_PER_MS = 1000000L;
+
+// The locks the thread holds or is taking, newest last: a thread holds few at a time (the
+// frames', the screen's, the session's, the keys').
+constexpr int MOST_HELD = 8;
+thread_local const Mutex *held_here[MOST_HELD];
+thread_local int held_count = 0;
+
+} // namespace
+
+void Mutex::announce() const {
+    if (held_count < MOST_HELD)
+        held_here[held_count] = this;
+    // Counted even past the room, so that the withdrawals match.
+    ++held_count;
+    // The entry is in place before the lock is asked for, also for a handler on this thread.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void Mutex::withdraw() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (int i = (held_count < MOST_HELD ? held_count : MOST_HELD) - 1; i >= 0; --i)
+        if (held_here[i] == this) {
+            for (int j = i; j + 1 < held_count && j + 1 < MOST_HELD; ++j)
+                held_here[j] = held_here[j + 1];
+            break;
+        }
+    --held_count;
+}
+
+bool Mutex::held_by_this_thread() const {
+    for (int i = 0; i < held_count && i < MOST_HELD; ++i)
+        if (held_here[i] == this)
+            return true;
+    return false;
+}
+
+bool Mutex::try_lock_for(int milliseconds) {
+    announce();
+    struct timespec until {};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * NANOSECONDS_PER_MS;
+    until.tv_sec += milliseconds / 1000 + until.tv_nsec / NANOSECONDS_PER_SECOND;
+    until.tv_nsec %= NANOSECONDS_PER_SECOND;
+    int result;
+    while ((result = pthread_mutex_timedlock(&mutex_, &until)) == EINTR) {
+    }
+    if (result != 0) {
+        withdraw();
+        return false;
+    }
+    return true;
+}
+
+void Mutex::reset_in_child() {
+    // The child's copy may be locked by a thread it does not have; a fresh mutex is the only
+    // way to a usable one.
+    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    mutex_ = fresh;
+    if (held_by_this_thread())
+        withdraw();
+}
+
+} // namespace conhue

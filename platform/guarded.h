@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// A mutex that says what it guards: clang's thread-safety analysis (-Wthread-safety) checks
+// that data marked GUARDED_BY(lock) is touched only with that lock held. The standard
+// library's mutexes carry no such marks, so the stand-in uses this one.
+//
+// It also knows which thread holds it, so that the exit path and a signal handler can tell
+// a lock held by the very thread they run on (which will never be let go) from one held by
+// another thread for a moment, and never wait for the first.
+#pragma once
+
+#include <pthread.h>
+
+#if defined(__clang__)
+#define CONHUE_THREAD_ANNOTATION(x) __attribute__((x))
+#else
+#define CONHUE_THREAD_ANNOTATION(x)
+#endif
+
+#define CAPABILITY(x) CONHUE_THREAD_ANNOTATION(capability(x))
+#define SCOPED_CAPABILITY CONHUE_THREAD_ANNOTATION(scoped_lockable)
+#define GUARDED_BY(x) CONHUE_THREAD_ANNOTATION(guarded_by(x))
+#define PT_GUARDED_BY(x) CONHUE_THREAD_ANNOTATION(pt_guarded_by(x))
+#define REQUIRES(...) CONHUE_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define ACQUIRE(...) CONHUE_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define RELEASE(...) CONHUE_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) CONHUE_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define EXCLUDES(...) CONHUE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define RETURN_CAPABILITY(x) CONHUE_THREAD_ANNOTATION(lock_returned(x))
+#define NO_THREAD_SAFETY_ANALYSIS CONHUE_THREAD_ANNOTATION(no_thread_safety_analysis)
+
+namespace conhue {
+
+class CAPABILITY("mutex") Mutex {
+  public:
+    Mutex() = default;
+    Mutex(const Mutex &) = delete;
+    Mutex &operator=(const Mutex &) = delete;
+
+    void lock() ACQUIRE() {
+        // Announced before it is taken and withdrawn after it is let go: a handler that
+        // interrupts this thread anywhere in between must not wait for it.
+        announce();
+        pthread_mutex_lock(&mutex_);
+    }
+    bool try_lock() TRY_ACQUIRE(true) {
+        announce();
+        if (pthread_mutex_trylock(&mutex_) == 0)
+            return true;
+        withdraw();
+        return false;
+    }
+    // Waits at most `milliseconds` for the lock: for the exit path, which must end even when
+    // the holder never lets go. False when it was not taken.
+    bool try_lock_for(int milliseconds) TRY_ACQUIRE(true);
+    void unlock() RELEASE() {
+        pthread_mutex_unlock(&mutex_);
+        withdraw();
+    }
+    // Whether the calling thread holds it, or is taking or letting go of it: true only in a
+    // handler that interrupted it there, which must not wait for it.
+    bool held_by_this_thread() const;
+    // In a forked child, which has only the thread that forked: a lock held by another thread
+    // in the parent would never be let go, so the child starts with it free.
+    void reset_in_child() NO_THREAD_SAFETY_ANALYSIS;
+
+  private:
+    void announce() const;
+    void withdraw() const;
+
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+};
+
+class SCOPED_CAPABILITY MutexLock {
+  public:
+    explicit MutexLock(Mutex &mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexLock() RELEASE() { mutex_.unlock(); }
+    MutexLock(const MutexLock &) = delete;
+    MutexLock &operator=(const MutexLock &) = delete;
+
+  private:
+    Mutex &mutex_;
+};
+
+} // namespace conhue

@@ -1,0 +1,445 @@
+// SPDX-License-Identifier: MIT
+// The terminal session: setting up the screen, taking the terminal, giving it back (at exit,
+// on an ending signal, around a stop) and lending it to a child.
+#include "platform/session.h"
+
+#include "console/console.h"
+#include "platform/bounded_write.h"
+#include "platform/clock.h"
+#include "platform/exit_screen.h"
+#include "platform/frame_thread.h"
+#include "platform/frames.h"
+#include "platform/held_stderr.h"
+#include "platform/key_input.h"
+#include "platform/session_control.h"
+#include "platform/session_signals.h"
+#include "platform/stdout_capture.h"
+#include "platform/terminal_device.h"
+#include "platform/tty_mode.h"
+#include "terminal/pen.h"
+#include "terminal/shown_value.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/text_mode.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <new>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <string>
+#include <unistd.h>
+
+namespace conhue {
+
+namespace {
+
+// How long the exit path waits for the frame thread to end, for another thread to let go of
+// the screen, and for the program's stdout to be free: a terminal that takes nothing or a
+// thread that never lets go must not hold the process.
+constexpr int FRAME_THREAD_STOP_MS = 500;
+constexpr int SCREEN_LOCK_WAIT_MS = 200;
+constexpr int STDIO_WAIT_MS = 100;
+
+enum Hold : int {
+    NOT_TAKEN,  // the program has not drawn yet
+    TAKEN,      // the screen is up
+    LENT,       // given back for a child, to be reclaimed
+    GIVEN_BACK, // for good: the process is ending
+};
+
+struct Session {
+    Mutex lock; // taking, lending and reclaiming, between the program's threads
+    std::atomic<bool> model_ready{false};
+    std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
+    std::atomic<int> hold{NOT_TAKEN};
+    // This process took the terminal: only it gives it back. Cleared in a forked child.
+    std::atomic<bool> owner{false};
+    // Set up at the take and read, never changed, by every context after it.
+    TerminalCaps caps;
+    TtyModes tty;
+    HeldStderr held_stderr;
+    bool alternate_screen = false; // the terminal has one: the shell's screen comes back
+    bool raw_input = false;        // the input mode last put on the terminal
+    std::string enter_sequence;
+    std::string leave_sequence;
+};
+
+Session &session() {
+    // Never destroyed: exit() on one thread runs the destructors while another draws.
+    alignas(Session) static unsigned char storage[sizeof(Session)];
+    static Session *const instance = new (storage) Session;
+    return *instance;
+}
+
+bool is_owner(const Session &s) {
+    return s.owner.load(std::memory_order_relaxed);
+}
+
+const char *program_name() {
+    return program_invocation_short_name;
+}
+
+[[noreturn]] void fail_to_open(const std::string &problem) {
+    std::fprintf(stderr, "%s: %s\n", program_name(), problem.c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+bool locale_is_utf8() {
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// ---- Giving back: the parts every path shares ----------------------------------------------
+
+// The terminal's modes as they were found, standard output and error as the program had
+// them, and held standard error written out. Async-signal-safe.
+void give_back_modes_and_streams(Session &s) {
+    tty_restore(s.tty);
+    capture_give_back();
+    release_stderr(s.held_stderr);
+}
+
+// The screen and the terminal handed back for good, from a signal handler: the frames are
+// held, what came through standard output is put on the screen, and the screen stays on the
+// shell's screen as at a normal exit.
+void give_back_from_signal() {
+    Session &s = session();
+    if (!is_owner(s))
+        return;
+    int expected = TAKEN;
+    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK))
+        return;
+    terminal_device_resume_output();
+    frames_halt();
+    // The screen's lock when another thread has it for a moment (kept to the end, as the
+    // process ends); without it when this thread holds it, interrupted by the signal.
+    SharedScreen &shared = shared_screen();
+    if (!shared.lock.held_by_this_thread())
+        static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
+    TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
+    bool changed = false;
+    capture_drain(model, changed);
+    exit_screen_write(model);
+    give_back_modes_and_streams(s);
+}
+
+void suspend_from_signal() {
+    Session &s = session();
+    if (!is_owner(s) || s.hold.load() != TAKEN)
+        return;
+    frames_pause();
+    write_bounded(terminal_device_fd(), s.leave_sequence.data(), s.leave_sequence.size());
+    tty_restore(s.tty);
+}
+
+void resume_from_signal() {
+    Session &s = session();
+    if (!is_owner(s) || s.hold.load() != TAKEN)
+        return;
+    tty_apply(s.tty, s.raw_input);
+    write_bounded(terminal_device_fd(), s.enter_sequence.data(), s.enter_sequence.size());
+    frames_resume();
+    wake_frame_thread();
+}
+
+void repaint_from_signal() {
+    ask_for_repaint();
+    wake_frame_thread();
+}
+
+// What the program wrote to stdout but the C library still holds, written out, unless
+// another thread keeps the stream for longer than the exit may wait.
+void flush_stdio_bounded() {
+    for (int waited = 0; waited < STDIO_WAIT_MS; ++waited) {
+        if (ftrylockfile(stdout) == 0) {
+            fflush_unlocked(stdout);
+            funlockfile(stdout);
+            return;
+        }
+        sleep_ms(1);
+    }
+}
+
+void give_back_at_exit() {
+    Session &s = session();
+    if (!is_owner(s) || s.hold.load() != TAKEN)
+        return;
+    // No signal handler gives the terminal back meanwhile; one that comes ends the process
+    // once this is done.
+    sigset_t previous{};
+    hold_ending_signals(previous);
+    int expected = TAKEN;
+    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK)) {
+        release_ending_signals(previous);
+        return;
+    }
+    terminal_device_resume_output();
+    frame_thread_stop(FRAME_THREAD_STOP_MS);
+    if (capture_holds_stdout())
+        flush_stdio_bounded();
+    SharedScreen &shared = shared_screen();
+    const bool held_here = shared.lock.held_by_this_thread();
+    // Without an alternate screen the terminal shows the final screen itself.
+    if (!s.alternate_screen && !held_here) {
+        {
+            ScreenGuard screen(shared);
+            bool changed = false;
+            capture_drain(screen.change(), changed);
+        }
+        present_frame(false);
+    }
+    // The screen as the program left it. A thread still drawing is kept out from here to the
+    // end of the process, unless it does not let go in time, or this thread holds the lock
+    // itself (exit() from a handler that interrupted a service).
+    const bool locked = !held_here && shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS);
+    static_cast<void>(locked);
+    TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
+    bool changed = false;
+    capture_drain(model, changed);
+    frames_halt();
+    exit_screen_write(model);
+    give_back_modes_and_streams(s);
+    release_ending_signals(previous);
+}
+
+// ---- Forks: the child is not the session's -------------------------------------------------
+
+void before_fork() NO_THREAD_SAFETY_ANALYSIS {
+    // The screen's lock is never held across a wait for the terminal: taking it here cannot
+    // make fork() wait on a stalled terminal, and the child gets a whole screen.
+    shared_screen().lock.lock();
+}
+
+void after_fork_in_parent() NO_THREAD_SAFETY_ANALYSIS {
+    shared_screen().lock.unlock();
+}
+
+void after_fork_in_child() {
+    // The child draws on its own copy of the screen, which nobody shows; its exit and its
+    // signals leave the parent's terminal alone (it is not the owner).
+    shared_screen().lock.reset_in_child();
+    session().owner.store(false);
+    session().lock.reset_in_child();
+    frames_disown_in_child();
+    key_input_reset_in_child();
+    arm_change_signal(false);
+}
+
+// ---- Taking ---------------------------------------------------------------------------------
+
+void set_up_model(Session &s) {
+    MutexLock lock(s.lock);
+    if (s.model_ready.load())
+        return;
+    // Only TEXT_MODE=terminal uses the terminal's size (a query that changes nothing); with no
+    // terminal that size is the standard mode's. An invalid TEXT_MODE leaves the standard
+    // mode: it is refused when the terminal is taken, so that a program that only prints its
+    // usage still runs.
+    terminal_device_open();
+    int cols = 0;
+    int rows = 0;
+    terminal_device_size(cols, rows);
+    const TextModeChoice mode = parse_text_mode(std::getenv("TEXT_MODE"), cols, rows);
+    {
+        SharedScreen &shared = shared_screen();
+        ScreenGuard screen(shared);
+        if (mode.ok) {
+            screen_set_text_mode(screen.change(), mode.cols, mode.rows);
+        } else {
+            s.mode_error = mode.error;
+            screen_set_text_mode(screen.change(), DEFAULT_TEXT_COLS, DEFAULT_TEXT_ROWS);
+        }
+    }
+    s.model_ready.store(true);
+}
+
+void take_terminal(Session &s) REQUIRES(s.lock) {
+    if (terminal_device_open() != TerminalFound::OPENED)
+        fail_to_open("standard input and output must be a terminal");
+    if (!s.mode_error.empty())
+        fail_to_open(s.mode_error);
+    const int fd = terminal_device_fd();
+    // The character type only, which the keys and glyphs need: the program's own number and
+    // time formats are not the library's to change.
+    std::setlocale(LC_CTYPE, "");
+
+    const char *term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        fail_to_open("TERM is not set; cannot tell what the terminal understands");
+    switch (load_terminal_caps(term, fd, s.caps)) {
+    case CapsLoad::LOADED:
+        break;
+    case CapsLoad::UNKNOWN_TERMINAL:
+        fail_to_open("unknown terminal type '" + shown_value(term) + "'");
+    case CapsLoad::CANNOT_ADDRESS_CURSOR:
+        fail_to_open("terminal type '" + shown_value(term) +
+                     "' cannot move its cursor; a full-screen program needs one that can");
+    }
+    if (!tty_save(s.tty, fd))
+        fail_to_open("cannot read the terminal's modes");
+
+    int cols = 0;
+    int rows = 0;
+    terminal_device_size(cols, rows);
+    const bool unicode = locale_is_utf8();
+    const ColourScheme colours = colour_scheme_for(s.caps, std::getenv("COLORTERM"));
+    s.alternate_screen = !s.caps.smcup.empty() && !s.caps.rmcup.empty();
+    s.enter_sequence = s.caps.smcup + s.caps.smkx;
+    s.leave_sequence = s.caps.sgr0 + (s.caps.cnorm.empty() ? s.caps.cvvis : s.caps.cnorm) +
+                       s.caps.rmkx + s.caps.rmcup;
+    frames_set_up(s.caps, colours, unicode, cols, rows);
+    exit_screen_prepare(s.caps, colours, unicode, s.alternate_screen, s.leave_sequence);
+
+    s.owner.store(true);
+    static const bool registered =
+        std::atexit(give_back_at_exit) == 0 &&
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+    static_cast<void>(registered);
+    install_session_signals(
+        {give_back_from_signal, suspend_from_signal, resume_from_signal, repaint_from_signal});
+    hold_stderr(s.held_stderr);
+    // Taken from here on: a signal that comes while the first bytes wait for a terminal
+    // nobody reads gives it back.
+    s.hold.store(TAKEN);
+    tty_apply(s.tty, s.raw_input);
+    terminal_device_write(s.enter_sequence.data(), s.enter_sequence.size());
+    int screen_cols = DEFAULT_TEXT_COLS;
+    int screen_rows = DEFAULT_TEXT_ROWS;
+    {
+        SharedScreen &shared = shared_screen();
+        ScreenGuard screen(shared);
+        screen_cols = screen.model().cols;
+        screen_rows = screen.model().rows;
+    }
+    capture_start(unicode, screen_cols, screen_rows);
+    arm_change_signal(true);
+    frame_thread_start();
+}
+
+// What the program wrote to standard output before a service is put on the screen first,
+// so that text and services keep the order the program gave them.
+void put_standard_output_first() {
+    if (!capture_output_may_wait() || !session_holds_terminal() || screen_held_by_this_thread())
+        return;
+    capture_flush_stdio(true);
+    SharedScreen &shared = shared_screen();
+    int bells = 0;
+    {
+        ScreenGuard screen(shared);
+        bool changed = false;
+        bells = capture_drain(screen.quiet_change(), changed);
+        if (changed)
+            screen.changed();
+    }
+    capture_output_taken();
+    if (bells > 0)
+        present_frame(true);
+}
+
+} // namespace
+
+SharedScreen &session_screen_for_query() {
+    Session &s = session();
+    if (!s.model_ready.load())
+        set_up_model(s);
+    put_standard_output_first();
+    return shared_screen();
+}
+
+SharedScreen &session_screen_for_change() {
+    session_take_terminal();
+    put_standard_output_first();
+    return shared_screen();
+}
+
+void session_present(bool bell) {
+    // A handler that interrupted a service of its own thread cannot have the screen.
+    if (!session_holds_terminal() || screen_held_by_this_thread())
+        return;
+    put_standard_output_first();
+    present_frame(bell);
+}
+
+void session_take_terminal() {
+    Session &s = session();
+    if (!s.model_ready.load())
+        set_up_model(s);
+    if (s.hold.load() != NOT_TAKEN)
+        return;
+    MutexLock lock(s.lock);
+    if (s.hold.load() == NOT_TAKEN)
+        take_terminal(s);
+}
+
+bool session_holds_terminal() {
+    const Session &s = session();
+    return s.hold.load() == TAKEN && is_owner(s);
+}
+
+int session_terminal_fd() {
+    session_take_terminal();
+    return terminal_device_fd();
+}
+
+void session_apply_input_mode(bool raw) {
+    Session &s = session();
+    s.raw_input = raw;
+    if (session_holds_terminal())
+        tty_apply(s.tty, raw);
+}
+
+void session_end_after_lost_input() {
+    // Held with standard error, and written out after the terminal is given back at exit.
+    std::fprintf(stderr, "%s: the terminal's input is gone\n", program_name());
+    std::exit(EXIT_FAILURE);
+}
+
+} // namespace conhue
+
+using namespace conhue;
+
+extern "C" int con_release_terminal(void) {
+    Session &s = session();
+    MutexLock lock(s.lock);
+    if (s.hold.load() != TAKEN || !is_owner(s))
+        return 0;
+    // What the program printed before the release belongs to its screen, not to the command.
+    put_standard_output_first();
+    s.hold.store(LENT);
+    // What was drawn before the release is not lost: it is painted again at the reclaim.
+    frames_halt();
+    terminal_device_resume_output();
+    const bool reached =
+        write_bounded(terminal_device_fd(), s.leave_sequence.data(), s.leave_sequence.size());
+    give_back_modes_and_streams(s);
+    return reached ? 0 : -1;
+}
+
+extern "C" int con_reclaim_terminal(void) {
+    Session &s = session();
+    {
+        MutexLock lock(s.lock);
+        if (s.hold.load() != LENT || !is_owner(s))
+            return 0;
+        // A child may have changed the modes: the program's are put on again in any case.
+        s.tty.applied = false;
+        tty_apply(s.tty, s.raw_input);
+        if (!s.tty.applied)
+            return -1;
+        terminal_device_write(s.enter_sequence.data(), s.enter_sequence.size());
+        capture_take_again();
+        hold_stderr(s.held_stderr);
+        int cols = 0;
+        int rows = 0;
+        terminal_device_size(cols, rows);
+        frames_reset(cols, rows);
+        frames_unhalt();
+        s.hold.store(TAKEN);
+    }
+    present_frame(false);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The one emulated screen of the process, with the lock that guards it and the signal that
+// tells the frame thread it changed. Taking the screen gives a guard; the model is reached
+// only through it, and a guard that changed the model raises the signal as it is dropped,
+// so no service can forget to.
+#pragma once
+
+#include "platform/guarded.h"
+#include "platform/text_screen.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace conhue {
+
+struct SharedScreen {
+    Mutex lock;
+    TextScreen model GUARDED_BY(lock);
+    // The cursor's place as the last guard left it, row and column packed: the cursor
+    // queries read it without the lock (a program asks for it twice per write).
+    std::atomic<uint32_t> cursor{0};
+};
+
+// The cursor's place, without the lock.
+void screen_cursor(const SharedScreen &shared, int &row, int &col);
+
+// The process's screen. Never destroyed, and its cells never move (see text_screen.h): a
+// thread that is still drawing while another one ends the process, and a signal handler that
+// keeps the screen, may read it to the end.
+SharedScreen &shared_screen();
+
+// The model for a reader that cannot take the lock: a signal handler whose own thread holds
+// it, or the exit path after the holder failed to let go in time. A cell being changed at
+// that moment may be read half-changed; nothing else can go wrong, since nothing is freed.
+const TextScreen &screen_without_lock(SharedScreen &shared) NO_THREAD_SAFETY_ANALYSIS;
+
+// The change signal: a descriptor that becomes readable when the screen changed (or a frame
+// is wanted for another reason), for the frame thread's poll; -1 when none could be made.
+int change_signal_fd();
+// Async-signal-safe: wakes the frame thread once, however often it is raised before the
+// thread looks.
+void raise_change_signal();
+// The frame thread, before it looks at what changed: later changes wake it again.
+void clear_change_signal();
+// Async-signal-safe: wakes the frame thread whether or not a change was signalled (to stop,
+// to repaint, to go on after the frames were held).
+void wake_frame_thread();
+// Whether raising wakes anybody: off until the frame thread runs, and in a forked child.
+void arm_change_signal(bool armed);
+
+// Whether the calling thread holds the screen's lock: true only in a signal handler that
+// interrupted a service, which must not wait for a lock its own thread will never let go.
+bool screen_held_by_this_thread();
+
+class SCOPED_CAPABILITY ScreenGuard {
+  public:
+    explicit ScreenGuard(SharedScreen &shared) ACQUIRE(shared.lock);
+    ~ScreenGuard() RELEASE();
+    ScreenGuard(const ScreenGuard &) = delete;
+    ScreenGuard &operator=(const ScreenGuard &) = delete;
+
+    // The guard holds the lock: that is what it is for.
+    const TextScreen &model() const NO_THREAD_SAFETY_ANALYSIS;
+    // The model to change: the frame thread is told when the guard is dropped.
+    TextScreen &change() NO_THREAD_SAFETY_ANALYSIS;
+    // The model to change without telling: for a frame, which marks what it showed as shown,
+    // and for a change that may turn out to be none (then `changed` tells).
+    TextScreen &quiet_change() NO_THREAD_SAFETY_ANALYSIS;
+    void changed() { changed_ = true; }
+
+  private:
+    SharedScreen &shared_;
+    bool changed_ = false;
+};
+
+} // namespace conhue

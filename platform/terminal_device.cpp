@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Opening the session's own descriptor of the terminal, and writing to it.
+#include "platform/terminal_device.h"
+
+#include "terminal/text_mode.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace conhue {
+
+namespace {
+
+constexpr size_t TERMINAL_NAME_SIZE = 256;
+constexpr char CONTROLLING_TERMINAL[] = "/dev/tty";
+constexpr int POLL_FOREVER = -1;
+
+std::atomic<int> device_fd{-1};
+std::atomic<dev_t> device_id{0};
+
+int open_named_terminal(int standard_fd) {
+    char name[TERMINAL_NAME_SIZE];
+    if (!isatty(standard_fd) || ttyname_r(standard_fd, name, sizeof name) != 0)
+        return -1;
+    return open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+} // namespace
+
+TerminalFound terminal_device_open() {
+    if (device_fd.load() >= 0)
+        return TerminalFound::OPENED;
+    int fd = open_named_terminal(STDOUT_FILENO);
+    if (fd < 0)
+        fd = open_named_terminal(STDIN_FILENO);
+    if (fd < 0)
+        fd = open(CONTROLLING_TERMINAL, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || !isatty(fd) || fstat(fd, &status) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return TerminalFound::NO_TERMINAL;
+    }
+    // Our own open file: being non-blocking changes nothing for the shell or a child.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    device_id.store(status.st_rdev);
+    device_fd.store(fd);
+    return TerminalFound::OPENED;
+}
+
+int terminal_device_fd() {
+    return device_fd.load();
+}
+
+bool is_the_terminal(int fd) {
+    struct stat status {};
+    return device_fd.load() >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+           status.st_rdev == device_id.load();
+}
+
+void terminal_device_size(int &cols, int &rows) {
+    struct winsize size {};
+    const int fd = device_fd.load();
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        cols = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        cols = DEFAULT_TEXT_COLS;
+        rows = DEFAULT_TEXT_ROWS;
+    }
+}
+
+void terminal_device_write(const char *bytes, size_t length) {
+    const int fd = device_fd.load();
+    while (fd >= 0 && length > 0) {
+        const ssize_t wrote = write(fd, bytes, length);
+        if (wrote > 0) {
+            bytes += wrote;
+            length -= static_cast<size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else if (wrote < 0 && errno == EAGAIN) {
+            pollfd writable = {fd, POLLOUT, 0};
+            poll(&writable, 1, POLL_FOREVER);
+        } else {
+            return;
+        }
+    }
+}
+
+void terminal_device_resume_output() {
+    const int fd = device_fd.load();
+    // Restarting output undoes only a stop of the same kind: one of ours first, then the
+    // restart undoes both it and the user's Ctrl+S.
+    if (fd >= 0 && tcflow(fd, TCOOFF) == 0)
+        tcflow(fd, TCOON);
+}
+
+} // namespace conhue
