@@ -128,3 +128,14 @@ Ending finish_child(PtyChild &child, Milliseconds wait) {
         ending.peak_rss_kib = usage.ru_maxrss;
     return ending;
 }
+
+std::string temporary_path(const char *stem) {
+    const char *dir = std::getenv("TMPDIR");
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return "";
+    close(fd);
+    return path;
+}

@@ -43,6 +43,10 @@ struct Ending {
     long peak_rss_kib = -1; // -1 if it could not be collected
 };
 
+// A new empty file in TMPDIR (or /tmp) named from `stem`, for a tool's report; empty when
+// none could be made.
+std::string temporary_path(const char *stem);
+
 // Waits a bounded time for the program to end, reading its output meanwhile so that it never
 // blocks on a full terminal, then kills it if it is still there, and collects it.
 Ending finish_child(PtyChild &child, Milliseconds wait);

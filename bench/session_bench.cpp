@@ -467,6 +467,23 @@ bool await_first_screen_and_handshake(PtyChild &child, const SidePipes &pipes) {
     return true;
 }
 
+// Reads the terminal, so that the program never waits on it, until the program says its
+// stretch is over.
+bool read_terminal_until_the_end(PtyChild &child, const SidePipes &pipes) {
+    for (;;) {
+        pollfd ready[2] = {{child.terminal, POLLIN, 0}, {pipes.bench_out, POLLIN, 0}};
+        if (poll(ready, 2, static_cast<int>(EXIT_WAIT.count())) <= 0)
+            return false;
+        if (ready[0].revents & POLLIN) {
+            char buffer[4096];
+            if (read(child.terminal, buffer, sizeof buffer) <= 0)
+                return false;
+        }
+        if (ready[1].revents & (POLLIN | POLLHUP))
+            return await_handshake(pipes.bench_out, HANDSHAKE_END);
+    }
+}
+
 struct PollRun {
     double switches = -1;      // all threads, between the two handshakes
     double main_switches = -1; // the program's own thread
@@ -495,23 +512,7 @@ PollRun poll_switches(const Programs &programs, Side side) {
         before = context_switches(child.pid);
         ok = write(pipes.bench_in, &GO, 1) == 1;
     }
-    // The terminal is read meanwhile so that the program never waits on it.
-    while (ok) {
-        pollfd ready[2] = {{child.terminal, POLLIN, 0}, {pipes.bench_out, POLLIN, 0}};
-        if (poll(ready, 2, static_cast<int>(EXIT_WAIT.count())) <= 0) {
-            ok = false;
-            break;
-        }
-        if (ready[0].revents & POLLIN) {
-            char buffer[4096];
-            if (read(child.terminal, buffer, sizeof buffer) <= 0)
-                ok = false;
-        }
-        if (ready[1].revents & (POLLIN | POLLHUP)) {
-            ok = await_handshake(pipes.bench_out, HANDSHAKE_END);
-            break;
-        }
-    }
+    ok = ok && read_terminal_until_the_end(child, pipes);
     if (ok) {
         drain_for(child, SETTLE_BEFORE_LOOKING);
         after = context_switches(child.pid);
@@ -524,17 +525,6 @@ PollRun poll_switches(const Programs &programs, Side side) {
         run.main_switches = static_cast<double>(after.main_thread - before.main_thread);
     }
     return run;
-}
-
-std::string temporary_path(const char *stem) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        return "";
-    close(fd);
-    return path;
 }
 
 // The system calls strace recorded (-f -o) while the program polled, by name: from the end of
@@ -613,23 +603,7 @@ std::map<std::string, long> poll_system_calls(const Programs &programs, Side sid
     if (ok)
         drain_for(child, SETTLE_BEFORE_LOOKING);
     ok = ok && write(pipes.bench_in, &GO, 1) == 1;
-    while (ok) {
-        pollfd ready[2] = {{child.terminal, POLLIN, 0}, {pipes.bench_out, POLLIN, 0}};
-        if (poll(ready, 2, static_cast<int>(EXIT_WAIT.count())) <= 0) {
-            ok = false;
-            break;
-        }
-        if (ready[0].revents & POLLIN) {
-            char buffer[4096];
-            if (read(child.terminal, buffer, sizeof buffer) <= 0)
-                ok = false;
-        }
-        if (ready[1].revents & (POLLIN | POLLHUP)) {
-            ok = await_handshake(pipes.bench_out, HANDSHAKE_END) &&
-                 write(pipes.bench_in, &GO, 1) == 1;
-            break;
-        }
-    }
+    ok = ok && read_terminal_until_the_end(child, pipes) && write(pipes.bench_in, &GO, 1) == 1;
     const Ending ending = finish_child(child, EXIT_WAIT);
     close_pipes(pipes);
     std::ifstream file(trace_file);

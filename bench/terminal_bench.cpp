@@ -173,17 +173,6 @@ bool write_screen_file(const ScreenCopy &screen, const std::string &path) {
     return static_cast<bool>(file);
 }
 
-std::string temporary_path(const char *stem) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        return "";
-    close(fd);
-    return path;
-}
-
 std::string file_text(const std::string &path) {
     std::ifstream file(path);
     std::ostringstream text;

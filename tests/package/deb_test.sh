@@ -26,21 +26,8 @@ trap cleanup EXIT
 # run here see the standard screen.
 unset MAKEFLAGS MFLAGS MAKELEVEL TEXT_MODE
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# Runs a step quietly; on failure shows the end of its output.
-step() {
-    local name=$1
-    shift
-    echo "== $name"
-    if ! "$@" >"$work/step.log" 2>&1; then
-        tail -n 40 "$work/step.log" >&2
-        fail "$name"
-    fi
-}
+# shellcheck source=tests/package/steps.sh
+. "$here/steps.sh"
 
 if [ $# -ge 1 ]; then
     debs=$(cd "$1" && pwd)

@@ -29,21 +29,8 @@ staged_prefix=/opt/conhue-test
 root=$work/root
 staged=$root$staged_prefix
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# Runs a step quietly; on failure shows the end of its output.
-step() {
-    local name=$1
-    shift
-    echo "== $name"
-    if ! "$@" >"$work/step.log" 2>&1; then
-        tail -n 40 "$work/step.log" >&2
-        fail "$name"
-    fi
-}
+# shellcheck source=tests/package/steps.sh
+. "$here/steps.sh"
 
 # The make targets with every build folder inside the work folder, so that `make clean` here
 # touches nothing of the tree's own builds.
