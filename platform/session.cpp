@@ -232,6 +232,9 @@ void after_fork_in_child() {
 // ---- Taking ---------------------------------------------------------------------------------
 
 void set_up_model(Session &s) {
+    // A handler that interrupted the set-up on this thread finds no screen yet.
+    if (s.lock.held_by_this_thread())
+        return;
     MutexLock lock(s.lock);
     if (s.model_ready.load())
         return;
@@ -368,7 +371,9 @@ void session_take_terminal() {
     Session &s = session();
     if (!s.model_ready.load())
         set_up_model(s);
-    if (s.hold.load() != NOT_TAKEN)
+    // A handler that interrupted the take on this thread draws on the screen alone: the take
+    // goes on when it returns.
+    if (s.hold.load() != NOT_TAKEN || s.lock.held_by_this_thread())
         return;
     MutexLock lock(s.lock);
     if (s.hold.load() == NOT_TAKEN)
