@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ constexpr size_t READ_CHUNK = 4096;
 constexpr int MOST_CHUNKS_PER_DRAIN = 16;
 constexpr int FIRST_FREE_FD = 3;
 constexpr size_t PTY_NAME_SIZE = 64;
+constexpr int STDIO_LOCK_TRIES = 10;
 
 struct Capture {
     int master = -1;
@@ -67,12 +69,27 @@ void mark_stdio_buffer() {
 }
 
 // Whether the C library's stdout holds output, or has written some out since the mark. The
-// stream's lock is held only for a moment by anybody (the frame thread flushing it, another
-// thread's printf), and it is recursive: a handler that interrupted a printf gets it.
+// stream's lock is held only for a moment by anybody else (the frame thread flushing it,
+// another thread's printf): a few tries get it. It is never waited for, since the holder may
+// be this very thread, interrupted by a handler that calls the console; then the output is
+// left to the frames.
+thread_local bool looking_at_stdio = false;
+
 bool stdio_has_output() {
-    flockfile(stdout);
-    const bool output = __fpending(stdout) > 0 || stdio_written_since_mark();
-    funlockfile(stdout);
+    if (looking_at_stdio)
+        return false;
+    looking_at_stdio = true;
+    int tries = 0;
+    while (tries < STDIO_LOCK_TRIES && ftrylockfile(stdout) != 0) {
+        ++tries;
+        sched_yield();
+    }
+    bool output = false;
+    if (tries < STDIO_LOCK_TRIES) {
+        output = __fpending(stdout) > 0 || stdio_written_since_mark();
+        funlockfile(stdout);
+    }
+    looking_at_stdio = false;
     return output;
 }
 
