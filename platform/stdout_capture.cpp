@@ -76,7 +76,9 @@ void mark_stdio_buffer() {
 thread_local bool looking_at_stdio = false;
 
 bool stdio_has_output() {
-    if (looking_at_stdio)
+    // A stream the program has never written to has no buffer yet: nothing to look at, and no
+    // lock to take on every call of a program that does not use it.
+    if (looking_at_stdio || stdout->_IO_buf_base == nullptr)
         return false;
     looking_at_stdio = true;
     int tries = 0;
