@@ -16,8 +16,10 @@ constexpr long NANOSECONDS_PER_MS = 1000000L;
 // The locks the thread holds or is taking, newest last: a thread holds few at a time (the
 // frames', the screen's, the session's, the keys').
 constexpr int MOST_HELD = 8;
-thread_local const Mutex *held_here[MOST_HELD];
-thread_local int held_count = 0;
+// The initial-exec model: a thread-local of a shared library is otherwise reached through a
+// call into the dynamic loader, at every lock.
+thread_local __attribute__((tls_model("initial-exec"))) const Mutex *held_here[MOST_HELD];
+thread_local __attribute__((tls_model("initial-exec"))) int held_count = 0;
 
 } // namespace
 

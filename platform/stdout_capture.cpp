@@ -73,7 +73,8 @@ void mark_stdio_buffer() {
 // another thread's printf): a few tries get it. It is never waited for, since the holder may
 // be this very thread, interrupted by a handler that calls the console; then the output is
 // left to the frames.
-thread_local bool looking_at_stdio = false;
+// Initial-exec: reached without a call into the dynamic loader (see guarded.cpp).
+thread_local __attribute__((tls_model("initial-exec"))) bool looking_at_stdio = false;
 
 bool stdio_has_output() {
     // A stream the program has never written to has no buffer yet: nothing to look at, and no
