@@ -38,6 +38,18 @@ TEST(FramesFollowTheWrites, TheLastLineOfABurstShowsWhenTheProgramGoesQuiet) {
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
 }
 
+// A bell presents its screen first, and the call returns only once the frame is written: the
+// program ends with _exit right after it, and no exit handler writes anything, yet the text
+// and then the bell are on the terminal.
+TEST(FramesFollowTheWrites, ABellGoesOutAfterItsScreenBeforeTheCallReturns) {
+    LiveRun run(live_program({"bell"}));
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(run.exit_status(), 0) << run.errors();
+    const size_t text = run.sent.find("Ring");
+    ASSERT_NE(text, std::string::npos) << "the screen before the bell was not written";
+    EXPECT_NE(run.sent.find('\a', text), std::string::npos) << "the bell did not follow it";
+}
+
 TEST(StandardOutput, APrintfPromptBeforeAKeyWaitIsOnTheScreen) {
     LiveRun run(live_program({"prompt"}));
     ASSERT_GT(run.pid, 0);

@@ -9,6 +9,7 @@
  *                           from a child, a raw write(1), and last words without a new line
  *   live_program burst N    N lines as fast as it can in a scrolling window, then blocks as
  *                           "block" does
+ *   live_program bell       "Ring" and a bell, then _exit: no exit handler writes anything
  */
 #include <conhue/console.h>
 
@@ -17,7 +18,7 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { YELLOW_ON_BLUE = 0x1E };
+enum { YELLOW_ON_BLUE = 0x1E, BELL = 7 };
 
 static void block_until_released(void) {
     const char *fd_text = getenv("LIVE_BLOCK_FD");
@@ -53,6 +54,11 @@ int main(int argc, char **argv) {
         con_printf("console");
         printf(" last words");
         return 0;
+    }
+    if (strcmp(mode, "bell") == 0) {
+        con_printf("Ring");
+        con_put_char(BELL);
+        _exit(0);
     }
     if (strcmp(mode, "burst") == 0) {
         const int lines = argc > 2 ? atoi(argv[2]) : 1000;
