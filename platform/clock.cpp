@@ -11,6 +11,7 @@ namespace {
 
 constexpr long MS_PER_SECOND = 1000L;
 constexpr long NANOSECONDS_PER_MS = 1000000L;
+constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
 
 } // namespace
 
@@ -26,6 +27,18 @@ void sleep_ms(long milliseconds) {
     remaining.tv_nsec = (milliseconds % MS_PER_SECOND) * NANOSECONDS_PER_MS;
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+struct timespec realtime_deadline_after(long milliseconds) {
+    struct timespec until {};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += static_cast<time_t>(milliseconds / MS_PER_SECOND);
+    until.tv_nsec += (milliseconds % MS_PER_SECOND) * NANOSECONDS_PER_MS;
+    if (until.tv_nsec >= NANOSECONDS_PER_SECOND) {
+        until.tv_sec += 1;
+        until.tv_nsec -= NANOSECONDS_PER_SECOND;
+    }
+    return until;
 }
 
 } // namespace conhue

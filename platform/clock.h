@@ -2,10 +2,16 @@
 // The monotonic clock in milliseconds, and a sleep; both async-signal-safe.
 #pragma once
 
+#include <ctime>
+
 namespace conhue {
 
 long monotonic_ms();
 
 void sleep_ms(long milliseconds);
+
+// The CLOCK_REALTIME time `milliseconds` from now, for the waits that take a deadline
+// (pthread_mutex_timedlock, pthread_timedjoin_np).
+struct timespec realtime_deadline_after(long milliseconds);
 
 } // namespace conhue

@@ -44,17 +44,10 @@ pthread_t thread{};
 // Output through standard output, put on the screen; a bell met there sounds with a frame
 // at once.
 bool take_standard_output() {
-    bool changed = false;
-    int bells = 0;
-    {
-        SharedScreen &shared = shared_screen();
-        ScreenGuard screen(shared);
-        // The thread itself is the one to tell: no signal to itself.
-        bells = capture_drain(screen.quiet_change(), changed);
-    }
-    if (bells > 0)
+    const TakenOutput taken = capture_take(shared_screen(), false);
+    if (taken.bells > 0)
         present_frame(true);
-    return changed;
+    return taken.changed;
 }
 
 long wait_ms(bool pending) {
@@ -104,7 +97,7 @@ void *frame_thread_main(void *) {
             clear_change_signal();
             // What the program left in the C library's buffer belongs to this frame; skipped
             // when the program is in the middle of writing to the stream.
-            capture_flush_stdio(false);
+            capture_flush_stdio(STDIO_NO_WAIT);
             take_standard_output();
             present_frame(false);
             pending = false;
@@ -143,14 +136,7 @@ void frame_thread_stop(int wait_ms) {
         return;
     stopping.store(true);
     wake_frame_thread();
-    struct timespec until {};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += wait_ms / 1000;
-    until.tv_nsec += static_cast<long>(wait_ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
+    const struct timespec until = realtime_deadline_after(wait_ms);
     if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
         // Stuck: it must not write after us.
         frames_halt();

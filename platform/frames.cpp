@@ -89,7 +89,9 @@ bool write_frame(const std::string &bytes, unsigned stops_at_build) {
     return left == 0;
 }
 
-void present(bool bell) EXCLUDES(frames().lock) {
+} // namespace
+
+void present_frame(bool bell) {
     Frames &f = frames();
     // A handler that interrupted a frame or a service of its own thread: they hold the locks.
     if (f.lock.held_by_this_thread() || screen_held_by_this_thread())
@@ -116,8 +118,6 @@ void present(bool bell) EXCLUDES(frames().lock) {
         presenter_reset(f.presenter, f.presenter.terminal_cols, f.presenter.terminal_rows);
 }
 
-} // namespace
-
 void frames_set_up(const TerminalCaps &caps, const ColourScheme &colours, bool unicode, int cols,
                    int rows) {
     Frames &f = frames();
@@ -135,10 +135,6 @@ void frames_reset(int cols, int rows) {
     MutexLock lock(f.lock);
     if (f.caps != nullptr)
         presenter_reset(f.presenter, cols, rows);
-}
-
-void present_frame(bool bell) {
-    present(bell);
 }
 
 long last_frame_ms() {

@@ -2,6 +2,8 @@
 // The annotated mutex's waits that give up.
 #include "platform/guarded.h"
 
+#include "platform/clock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -9,9 +11,6 @@
 namespace conhue {
 
 namespace {
-
-constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
-constexpr long NANOSECONDS_PER_MS = 1000000L;
 
 // The locks the thread holds or is taking, newest last: a thread holds few at a time (the
 // frames', the screen's, the session's, the keys').
@@ -52,11 +51,7 @@ bool Mutex::held_by_this_thread() const {
 
 bool Mutex::try_lock_for(int milliseconds) {
     announce();
-    struct timespec until {};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += static_cast<long>(milliseconds % 1000) * NANOSECONDS_PER_MS;
-    until.tv_sec += milliseconds / 1000 + until.tv_nsec / NANOSECONDS_PER_SECOND;
-    until.tv_nsec %= NANOSECONDS_PER_SECOND;
+    const struct timespec until = realtime_deadline_after(milliseconds);
     int result;
     while ((result = pthread_mutex_timedlock(&mutex_, &until)) == EINTR) {
     }

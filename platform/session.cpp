@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "platform/bounded_write.h"
-#include "platform/clock.h"
 #include "platform/exit_screen.h"
 #include "platform/frame_thread.h"
 #include "platform/frames.h"
@@ -103,20 +102,14 @@ void give_back_modes_and_streams(Session &s) {
     release_stderr(s.held_stderr);
 }
 
-// The screen and the terminal handed back for good, from a signal handler: the frames are
-// held, what came through standard output is put on the screen, and the screen stays on the
-// shell's screen as at a normal exit.
-void give_back_from_signal() {
-    Session &s = session();
-    if (!is_owner(s))
-        return;
-    int expected = TAKEN;
-    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK))
-        return;
-    terminal_device_resume_output();
+// The last steps of a give-back for good, from the exit path and the signal handlers alike:
+// the frames held, what came through standard output put on the screen, the screen kept on
+// the shell's screen, then the modes and the streams. The screen's lock is taken when another
+// thread has it for a moment, and kept to the end, as the process ends; it is done without
+// when this thread holds it (a handler that interrupted a service, exit() from one) or the
+// holder does not let go in time, when a cell being changed may be read half-changed.
+void keep_final_screen_and_give_back(Session &s) {
     frames_halt();
-    // The screen's lock when another thread has it for a moment (kept to the end, as the
-    // process ends); without it when this thread holds it, interrupted by the signal.
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
         static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
@@ -125,6 +118,19 @@ void give_back_from_signal() {
     capture_drain(model, changed);
     exit_screen_write(model);
     give_back_modes_and_streams(s);
+}
+
+// The screen and the terminal handed back for good, from a signal handler, as at a normal
+// exit.
+void give_back_from_signal() {
+    Session &s = session();
+    if (!is_owner(s))
+        return;
+    int expected = TAKEN;
+    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK))
+        return;
+    terminal_device_resume_output();
+    keep_final_screen_and_give_back(s);
 }
 
 void suspend_from_signal() {
@@ -151,19 +157,6 @@ void repaint_from_signal() {
     wake_frame_thread();
 }
 
-// What the program wrote to stdout but the C library still holds, written out, unless
-// another thread keeps the stream for longer than the exit may wait.
-void flush_stdio_bounded() {
-    for (int waited = 0; waited < STDIO_WAIT_MS; ++waited) {
-        if (ftrylockfile(stdout) == 0) {
-            fflush_unlocked(stdout);
-            funlockfile(stdout);
-            return;
-        }
-        sleep_ms(1);
-    }
-}
-
 void give_back_at_exit() {
     Session &s = session();
     if (!is_owner(s) || s.hold.load() != TAKEN)
@@ -179,30 +172,16 @@ void give_back_at_exit() {
     }
     terminal_device_resume_output();
     frame_thread_stop(FRAME_THREAD_STOP_MS);
+    // What the program wrote to stdout but the C library still holds, unless another thread
+    // keeps the stream for longer than the exit may wait.
     if (capture_holds_stdout())
-        flush_stdio_bounded();
-    SharedScreen &shared = shared_screen();
-    const bool held_here = shared.lock.held_by_this_thread();
+        capture_flush_stdio(STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
-    if (!s.alternate_screen && !held_here) {
-        {
-            ScreenGuard screen(shared);
-            bool changed = false;
-            capture_drain(screen.change(), changed);
-        }
+    if (!s.alternate_screen && !screen_held_by_this_thread()) {
+        capture_take(shared_screen(), true);
         present_frame(false);
     }
-    // The screen as the program left it. A thread still drawing is kept out from here to the
-    // end of the process, unless it does not let go in time, or this thread holds the lock
-    // itself (exit() from a handler that interrupted a service).
-    const bool locked = !held_here && shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS);
-    static_cast<void>(locked);
-    TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
-    bool changed = false;
-    capture_drain(model, changed);
-    frames_halt();
-    exit_screen_write(model);
-    give_back_modes_and_streams(s);
+    keep_final_screen_and_give_back(s);
     release_ending_signals(previous);
 }
 
@@ -328,18 +307,10 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
 void put_standard_output_first() {
     if (!capture_output_may_wait() || !session_holds_terminal() || screen_held_by_this_thread())
         return;
-    capture_flush_stdio(true);
-    SharedScreen &shared = shared_screen();
-    int bells = 0;
-    {
-        ScreenGuard screen(shared);
-        bool changed = false;
-        bells = capture_drain(screen.quiet_change(), changed);
-        if (changed)
-            screen.changed();
-    }
+    capture_flush_stdio(STDIO_WAIT_FOREVER);
+    const TakenOutput taken = capture_take(shared_screen(), true);
     capture_output_taken();
-    if (bells > 0)
+    if (taken.bells > 0)
         present_frame(true);
 }
 

@@ -52,11 +52,7 @@ void raise_change_signal() {
     if (!signal_armed.load(std::memory_order_relaxed) ||
         signal_raised.load(std::memory_order_relaxed) || signal_raised.exchange(true))
         return;
-    const int fd = signal_fd.load();
-    if (fd < 0)
-        return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t wrote = write(fd, &one, sizeof one);
+    wake_frame_thread();
 }
 
 void wake_frame_thread() {

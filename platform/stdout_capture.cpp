@@ -2,6 +2,7 @@
 // Standard output through a pseudo-terminal of our own into the screen model.
 #include "platform/stdout_capture.h"
 
+#include "platform/clock.h"
 #include "platform/teletype.h"
 #include "platform/terminal_device.h"
 
@@ -172,14 +173,22 @@ bool capture_output_may_wait() {
            (output_seen.load(std::memory_order_relaxed) || stdio_has_output());
 }
 
-void capture_flush_stdio(bool wait) {
+void capture_flush_stdio(int wait_ms) {
     if (!active.load() || __fpending(stdout) == 0)
         return;
-    if (wait) {
+    if (wait_ms == STDIO_WAIT_FOREVER) {
         std::fflush(stdout);
-    } else if (ftrylockfile(stdout) == 0) {
-        fflush_unlocked(stdout);
-        funlockfile(stdout);
+        return;
+    }
+    for (int waited = 0;; ++waited) {
+        if (ftrylockfile(stdout) == 0) {
+            fflush_unlocked(stdout);
+            funlockfile(stdout);
+            return;
+        }
+        if (waited >= wait_ms)
+            return;
+        sleep_ms(1);
     }
 }
 
@@ -201,6 +210,15 @@ int capture_drain(TextScreen &screen, bool &changed) {
     }
     output_seen.store(output_ever_seen, std::memory_order_relaxed);
     return bells;
+}
+
+TakenOutput capture_take(SharedScreen &shared, bool tell) {
+    TakenOutput taken;
+    ScreenGuard screen(shared);
+    taken.bells = capture_drain(screen.quiet_change(), taken.changed);
+    if (taken.changed && tell)
+        screen.changed();
+    return taken;
 }
 
 void capture_output_taken() {

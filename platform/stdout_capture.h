@@ -6,6 +6,7 @@
 // that is a file or a pipe is the program's and is left alone.
 #pragma once
 
+#include "platform/shared_screen.h"
 #include "platform/text_screen.h"
 
 namespace conhue {
@@ -31,16 +32,30 @@ bool capture_output_may_wait();
 // here (see capture_output_may_wait).
 void capture_output_taken();
 
-// Writes out the C library's stdout buffer when it holds anything. `wait`: also when another
-// thread is using the stream (otherwise skipped then). Call without the screen's lock held:
-// the write may wait for the pseudo-terminal to be read.
-void capture_flush_stdio(bool wait);
+// How long capture_flush_stdio waits for a stream another thread is writing to.
+constexpr int STDIO_WAIT_FOREVER = -1;
+constexpr int STDIO_NO_WAIT = 0;
+
+// Writes out the C library's stdout buffer when it holds anything, waiting up to `wait_ms`
+// for another thread that is writing to the stream (STDIO_WAIT_FOREVER: as long as it takes;
+// otherwise skipped after that). Call without the screen's lock held: the write may wait for
+// the pseudo-terminal to be read.
+void capture_flush_stdio(int wait_ms);
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
 // screen's lock held, or from the exit path. Returns the bells met; `changed` is set when
 // anything came. Async-signal-safe once the first output has been decoded (see
 // capture_prepare_for_signals).
 int capture_drain(TextScreen &screen, bool &changed);
+
+// What came through the pseudo-terminal, put on the shared screen under its lock: whether
+// anything came, and the bells met, for the caller to sound. `tell`: the frame thread is told
+// of the change (the frame thread itself does not tell itself).
+struct TakenOutput {
+    bool changed = false;
+    int bells = 0;
+};
+TakenOutput capture_take(SharedScreen &shared, bool tell);
 
 // Descriptor 1 back to what it was before the capture, when it is still the pseudo-terminal
 // (the program may have put a file there meanwhile: that stays). Nothing is closed: a child
