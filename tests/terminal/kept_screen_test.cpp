@@ -9,6 +9,7 @@
 #include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/loaded_caps.h"
 #include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
 
@@ -25,14 +26,6 @@ namespace {
 constexpr UCHAR NORMAL = 0x07;
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
-
-TerminalCaps load_caps(const char *term) {
-    TerminalCaps caps;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(load_terminal_caps(term, fd, caps), CapsLoad::LOADED) << term;
-    close(fd);
-    return caps;
-}
 
 // The look the session gives the kept screen on this terminal.
 KeptScreenLook session_look(const TerminalCaps &caps, const DescribedTerminal &terminal,

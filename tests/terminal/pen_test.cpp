@@ -5,6 +5,7 @@
 #include "terminal/pen.h"
 
 #include "terminal/terminal_caps.h"
+#include "tests/support/loaded_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 using namespace conhue;
 
 namespace {
-
-TerminalCaps load_caps(const char *term) {
-    TerminalCaps caps;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(load_terminal_caps(term, fd, caps), CapsLoad::LOADED) << term;
-    close(fd);
-    return caps;
-}
 
 TEST(ColourSchemeFor, ColortermCountsOnlyForPaletteDescriptionsOf256ColoursOrMore) {
     const struct {

@@ -10,6 +10,7 @@
 #include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/loaded_caps.h"
 #include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
 
@@ -32,15 +33,6 @@ const DescribedTerminal COLOUR_TERMINALS[] = {{"xterm-256color", nullptr},
                                               {"tmux-256color", nullptr},
                                               {"screen", nullptr},
                                               {"linux", nullptr}};
-
-TerminalCaps load_caps(const char *term) {
-    TerminalCaps caps;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const CapsLoad loaded = load_terminal_caps(term, fd, caps);
-    close(fd);
-    EXPECT_EQ(loaded, CapsLoad::LOADED) << term;
-    return caps;
-}
 
 // A presenter, the screen it presents and the emulated terminal it presents to.
 struct Rig {

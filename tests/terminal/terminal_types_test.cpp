@@ -14,6 +14,7 @@
 #include "terminal/glyph_map.h"
 #include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
+#include "tests/support/loaded_caps.h"
 #include "tests/support/vt_emulator.h"
 
 #include <cstdlib>
@@ -173,15 +174,6 @@ std::string cell_fault(const TerminalType &type, bool blinks, Cell cell, const V
             fault << "blink " << shown.blink << "; ";
     }
     return fault.str();
-}
-
-TerminalCaps load_caps(const char *term) {
-    TerminalCaps caps;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const CapsLoad loaded = load_terminal_caps(term, fd, caps);
-    close(fd);
-    EXPECT_EQ(loaded, CapsLoad::LOADED) << term << ": is Debian's ncurses-term installed?";
-    return caps;
 }
 
 // The presenter as the session sets it up, the screen it shows and the terminal it shows it on.
