@@ -13,6 +13,11 @@ DEB_DIR := build-deb
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 5
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# The tests run on a terminal of their own (scripts/on-own-terminal), never on the one make
+# was started from; a test left without a set time of its own is ended after this many seconds,
+# so that one waiting for a key fails instead of holding the run.
+TEST_TIMEOUT ?= 300
+CTEST := ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 # make install / make uninstall: where to, and an optional staging root in front of it.
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -62,7 +67,7 @@ ifeq ($(FUZZ_SMOKE),ON)
 	$(MAKE) --no-print-directory fuzz-build
 	./fuzz/run-fuzzers $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS)
 endif
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	./scripts/on-own-terminal $(TEST_DIR) $(CTEST)
 
 # The same tests built with clang, in a folder of their own; the fuzz smoke run, a clang build
 # already, is left to make test.
@@ -81,7 +86,7 @@ THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|Termin
 test-thread: test-deps
 	cmake -S . -B $(THREAD_TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=OFF -DSANITIZE_THREAD=ON
 	cmake --build $(THREAD_TEST_DIR) -j $(JOBS) --target $(THREAD_TEST_TARGETS)
-	cd $(THREAD_TEST_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)' -E Bursts
+	./scripts/on-own-terminal $(THREAD_TEST_DIR) $(CTEST) -R '$(THREAD_TESTS)' -E Bursts
 
 # The libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS.
 fuzz: test-deps fuzz-build
@@ -103,7 +108,7 @@ deb:
 test-deb:
 	@./scripts/ensure-deps test-deb
 	$(MAKE) --no-print-directory deb
-	bash tests/package/deb_test.sh $(DEB_DIR)
+	./scripts/on-own-terminal . bash tests/package/deb_test.sh $(DEB_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSANITIZE=OFF -DBUILD_BENCH=ON

@@ -202,7 +202,7 @@ done
 for program in "$work/startup_check" "$work/startup_check-static" \
     "$work/c_consumer/build-shared/startup_check" "$work/c_consumer/build-static/startup_check" \
     "$work/c_consumer/build-static/startup_check_split"; do
-    output=$("$program" </dev/null) || fail "$program: the start-up did not run ($output)"
+    output=$(off_terminal "$program") || fail "$program: the start-up did not run ($output)"
     [ "$output" = "80 x 25" ] || fail "$program printed '$output', not the 80 x 25 screen"
 done
 echo "== programs built with pkg-config and find_package run on the installed library"
@@ -243,7 +243,7 @@ page=$(MANWIDTH=80 man 1 conhue 2>&1) || fail "man 1 conhue: $page"
 grep -q '^ *conhue - ' <<<"$page" || fail "man 1 conhue shows: $page"
 echo "== man 3 con_printf, man 3 con_window, man 1 conhue"
 
-tool_says=$(timeout 10 "$root/usr/bin/conhue" --version </dev/null) ||
+tool_says=$(off_terminal timeout 10 "$root/usr/bin/conhue" --version) ||
     fail "conhue --version failed: $tool_says"
 [ "$tool_says" = "conhue $version" ] || fail "conhue --version says '$tool_says', not $version"
 echo "== conhue --version: $tool_says"

@@ -173,7 +173,7 @@ links_no_shared_library() {
 # The console's start-up ran before main in every form (each prints the screen's size).
 check_startup() {
     local program=$1 output
-    output=$("$program" </dev/null) || fail "$program: the start-up did not run ($output)"
+    output=$(off_terminal "$program") || fail "$program: the start-up did not run ($output)"
     [ "$output" = "80 x 25" ] || fail "$program printed '$output', not the 80 x 25 screen"
 }
 
@@ -189,7 +189,7 @@ step "plugin with the static library in it" cc -shared -fPIC $cflags "$work/plug
     -o "$work/plugin-static.so"
 step "plugin host" cc "$work/plugin_host.c" -ldl -o "$work/plugin_host"
 for plugin in plugin.so plugin-static.so; do
-    output=$("$work/plugin_host" "$work/$plugin" </dev/null) || fail "loading $plugin: $output"
+    output=$(off_terminal "$work/plugin_host" "$work/$plugin") || fail "loading $plugin: $output"
     [ "$output" = 80 ] || fail "$plugin reports a screen $output columns wide"
 done
 
@@ -239,7 +239,7 @@ links_no_shared_library "$work/examples/key_viewer" || fail "make STATIC=1: not 
 
 # The version everywhere a user looks: the tool, the library and the pkg-config module.
 version=$(pkg-config --modversion conhue)
-tool_says=$(timeout 10 "$prefix/bin/conhue" --version </dev/null) ||
+tool_says=$(off_terminal timeout 10 "$prefix/bin/conhue" --version) ||
     fail "conhue --version failed: $tool_says"
 [ "$tool_says" = "conhue $version" ] ||
     fail "conhue --version says '$tool_says', pkg-config says $version"

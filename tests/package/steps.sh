@@ -17,3 +17,11 @@ step() {
         fail "$name"
     fi
 }
+
+# Runs a program as a job with no terminal: a session of its own without a controlling
+# terminal, input from /dev/null, output and errors to the caller's standard output (a
+# command substitution). Without the new session a program that draws would find the terminal
+# the tests were started from.
+off_terminal() {
+    setsid --wait "$@" </dev/null 2>&1
+}

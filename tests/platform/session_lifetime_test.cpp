@@ -4,6 +4,7 @@
 // screen on the shell's screen; a signal ends the program even when nobody reads the
 // terminal.
 #include "terminal/colour_map.h"
+#include "tests/support/off_terminal.h"
 #include "tests/support/tmux_driver.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,6 @@ const std::string LSAN = std::string("suppressions=") + LSAN_SUPPRESSIONS;
 
 // ---- Programs run with pipes and on pseudo-terminals ---------------------------------------
 
-struct Ended {
-    int status = -1;
-    std::string out;
-    std::string errors;
-};
-
 void set_environment(const std::vector<std::pair<std::string, std::string>> &env) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -47,53 +42,6 @@ void set_environment(const std::vector<std::pair<std::string, std::string>> &env
     unsetenv("COLORTERM"); // the palette form, whatever the host's terminal says
     for (const auto &[name, value] : env)
         setenv(name.c_str(), value.c_str(), 1);
-}
-
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
-// The program with standard input from /dev/null and standard output and error into pipes,
-// as `program | cat` from a script runs it.
-Ended run_with_pipes(const std::vector<std::string> &argv,
-                     const std::vector<std::pair<std::string, std::string>> &env) {
-    int out[2];
-    int errors[2];
-    Ended ended;
-    if (pipe(out) != 0 || pipe(errors) != 0)
-        return ended;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // No controlling terminal either, as in a job run by cron or a CI runner: otherwise
-        // the program would draw on the terminal the tests were started from.
-        setsid();
-        set_environment(env);
-        const int null_input = open("/dev/null", O_RDONLY);
-        dup2(null_input, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(errors[1], STDERR_FILENO);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(errors[1]);
-    // Small outputs: each fits in its pipe, so reading one after the other cannot block.
-    ended.out = read_all(out[0]);
-    ended.errors = read_all(errors[0]);
-    close(out[0]);
-    close(errors[0]);
-    waitpid(pid, &ended.status, 0);
-    return ended;
 }
 
 // A program on a new pseudo-terminal (80 x 25 unless asked) whose output the test reads, or
@@ -218,12 +166,13 @@ TEST(SessionStart, ProgramThatDoesNotDrawRunsWithoutATerminal) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv = {USAGE_PROGRAM};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<std::pair<std::string, std::string>> env;
+        // As `program </dev/null | cat` from a job with no terminal (cron, a CI runner).
+        std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                        "LSAN_OPTIONS=" + LSAN, "TEXT_MODE", "COLORTERM"};
         if (c.text_mode != nullptr)
-            env.push_back({"TEXT_MODE", c.text_mode});
-        const Ended ended = run_with_pipes(argv, env);
-        EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == c.status)
-            << "status " << ended.status;
+            env.push_back(std::string("TEXT_MODE=") + c.text_mode);
+        const OffTerminalRun ended = run_off_terminal(argv, env);
+        EXPECT_EQ(ended.status, c.status);
         EXPECT_EQ(ended.out, c.out);
         EXPECT_EQ(ended.errors, c.errors);
     }
