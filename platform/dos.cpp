@@ -3,6 +3,7 @@
 // terminal's bell anywhere else.
 #include "console/platform.h"
 #include "platform/clock.h"
+#include "platform/errno_kept.h"
 #include "platform/session.h"
 #include "platform/session_control.h"
 
@@ -31,6 +32,7 @@ bool is_virtual_console(int fd) {
 } // namespace
 
 APIRET DosBeep(ULONG frequency, ULONG duration) {
+    const ErrnoKept errno_kept;
     if (frequency < LOWEST_FREQUENCY || frequency > HIGHEST_FREQUENCY)
         return CONHUE_ERROR_BEEP_FREQUENCY;
     const int fd = session_terminal_fd();

@@ -42,9 +42,14 @@ std::atomic<bool> stopping{false};
 pthread_t thread{};
 
 // Output through standard output, put on the screen; a bell met there sounds with a frame
-// at once.
-bool take_standard_output() {
-    const TakenOutput taken = capture_take(shared_screen(), false);
+// at once. `with_stdio`: what the C library's stdout holds too, unless the program is in the
+// middle of writing to the stream.
+bool take_standard_output(bool with_stdio) {
+    SharedScreen &shared = shared_screen();
+    const bool stdio_locked = with_stdio && capture_lock_stdio(shared, STDIO_NO_WAIT);
+    const TakenOutput taken = capture_take(shared, false, stdio_locked);
+    if (stdio_locked)
+        capture_unlock_stdio();
     if (taken.bells > 0)
         present_frame(true);
     return taken.changed;
@@ -84,7 +89,7 @@ void *frame_thread_main(void *) {
             pending = true;
         }
         if (ready > 0 && output_fd >= 0 && (watched[0].revents & POLLIN) != 0 &&
-            take_standard_output())
+            take_standard_output(false))
             pending = true;
         if (held)
             continue;
@@ -95,10 +100,8 @@ void *frame_thread_main(void *) {
         } else if (wait_ms(pending) == 0) {
             // The changes signalled until now are in this frame.
             clear_change_signal();
-            // What the program left in the C library's buffer belongs to this frame; skipped
-            // when the program is in the middle of writing to the stream.
-            capture_flush_stdio(STDIO_NO_WAIT);
-            take_standard_output();
+            // What the program left in the C library's buffer belongs to this frame.
+            take_standard_output(true);
             present_frame(false);
             pending = false;
         }

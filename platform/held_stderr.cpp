@@ -3,8 +3,10 @@
 #include "platform/held_stderr.h"
 
 #include "platform/bounded_write.h"
+#include "platform/own_descriptor.h"
 #include "platform/terminal_device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,42 +18,66 @@ namespace conhue {
 namespace {
 
 constexpr size_t COPY_CHUNK = 4096;
-constexpr int FIRST_FREE_FD = 3;
 
-bool same_file(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+bool same_file(int fd, dev_t device, ino_t inode) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+// Whether `held` is still the memory file made for it.
+bool held_is_ours(const HeldStderr &stderr_hold) {
+    return stderr_hold.held >= 0 &&
+           same_file(stderr_hold.held, stderr_hold.held_device, stderr_hold.held_inode);
 }
 
 } // namespace
 
+bool prepare_held_stderr(HeldStderr &stderr_hold) {
+    if (stderr_hold.held < 0) {
+        const int held = own_descriptor(memfd_create("held-stderr", MFD_CLOEXEC));
+        struct stat status {};
+        if (held < 0)
+            return false;
+        if (fstat(held, &status) != 0) {
+            const int saved_errno = errno;
+            close(held);
+            errno = saved_errno;
+            return false;
+        }
+        stderr_hold.held = held;
+        stderr_hold.held_device = status.st_dev;
+        stderr_hold.held_inode = status.st_ino;
+    }
+    if (stderr_hold.found < 0 && is_the_terminal(STDERR_FILENO)) {
+        stderr_hold.found = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
+        if (stderr_hold.found < 0)
+            return false;
+    }
+    return true;
+}
+
 void hold_stderr(HeldStderr &stderr_hold) {
-    if (stderr_hold.found >= 0 || !is_the_terminal(STDERR_FILENO))
-        return;
-    if (stderr_hold.held < 0)
-        stderr_hold.held = memfd_create("held-stderr", MFD_CLOEXEC);
-    if (stderr_hold.held < 0)
+    if (!is_the_terminal(STDERR_FILENO) || !prepare_held_stderr(stderr_hold) ||
+        stderr_hold.found < 0)
         return;
     std::fflush(stderr);
-    const int found = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, FIRST_FREE_FD);
-    if (found < 0)
-        return;
     if (dup2(stderr_hold.held, STDERR_FILENO) < 0) {
-        close(found);
-        return;
+        close(stderr_hold.found);
+        stderr_hold.found = -1;
     }
-    stderr_hold.found = found;
 }
 
 void release_stderr(HeldStderr &stderr_hold) {
     if (stderr_hold.found < 0)
         return;
-    if (same_file(STDERR_FILENO, stderr_hold.held))
-        dup2(stderr_hold.found, STDERR_FILENO);
     const int out = stderr_hold.found;
     stderr_hold.found = -1;
+    if (!held_is_ours(stderr_hold)) {
+        close(out);
+        return;
+    }
+    if (same_file(STDERR_FILENO, stderr_hold.held_device, stderr_hold.held_inode))
+        dup2(out, STDERR_FILENO);
     char buffer[COPY_CHUNK];
     if (lseek(stderr_hold.held, 0, SEEK_SET) == 0) {
         ssize_t got;

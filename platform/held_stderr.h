@@ -5,21 +5,31 @@
 // anonymous memory file, so that it needs no writable temporary folder.
 #pragma once
 
+#include <sys/types.h>
+
 namespace conhue {
 
 struct HeldStderr {
     int found = -1; // descriptor 2 as the program had it, to give back
     int held = -1;  // the memory file descriptor 2 points to while held
+    // What `held` was made as: a number the program reused (closed and opened again) is not
+    // ours, and is neither read nor emptied.
+    dev_t held_device = 0;
+    ino_t held_inode = 0;
 };
 
-// Points standard error at the memory file when it is the terminal `is_terminal` says it is.
-// Leaves it as it is when it is something else, or when there is nowhere to hold it.
+// The descriptors a hold needs, made before anything is sent to the terminal: the memory file
+// and, when standard error is the terminal, a copy of descriptor 2 to give back. Changes no
+// standard stream. False (errno set) when no descriptor is free for them.
+bool prepare_held_stderr(HeldStderr &stderr_hold);
+
+// Points standard error at the memory file when it is the terminal. Leaves it as it is when it
+// is something else, or when there is nowhere to hold it.
 void hold_stderr(HeldStderr &stderr_hold);
 
 // Puts standard error back (unless the program has put something else there meanwhile) and
 // writes out what was held, emptying the memory file; a later hold_stderr starts afresh.
-// Only async-signal-safe calls, so that a crash's message is not lost with the terminal;
-// gives up on a standard error that stops taking bytes (see write_bounded).
+// Async-signal-safe.
 void release_stderr(HeldStderr &stderr_hold);
 
 } // namespace conhue

@@ -2,6 +2,7 @@
 // The keyboard services over the terminal: status (echo and input mode), one keystroke
 // at a time, and a look at the next one.
 #include "console/platform.h"
+#include "platform/errno_kept.h"
 #include "platform/key_input.h"
 #include "platform/session.h"
 #include "platform/session_control.h"
@@ -34,6 +35,7 @@ USHORT deliver(KeyRead outcome, const KBDKEYINFO &read, KBDKEYINFO *key) {
 } // namespace
 
 USHORT KbdGetStatus(KBDINFO *info, HKBD) {
+    const ErrnoKept errno_kept;
     if (info == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     info->cb = KBDINFO_SIZE;
@@ -46,6 +48,7 @@ USHORT KbdGetStatus(KBDINFO *info, HKBD) {
 }
 
 USHORT KbdSetStatus(KBDINFO *info, HKBD) {
+    const ErrnoKept errno_kept;
     if (info == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     const USHORT mask = info->fsMask;
@@ -61,6 +64,7 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
 }
 
 USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
+    const ErrnoKept errno_kept;
     if (key == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     session_take_terminal();
@@ -72,6 +76,7 @@ USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD) {
 }
 
 USHORT KbdPeek(KBDKEYINFO *key, HKBD) {
+    const ErrnoKept errno_kept;
     if (key == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     session_take_terminal();

@@ -5,11 +5,14 @@
 
 #include "console/console.h"
 #include "platform/bounded_write.h"
+#include "platform/clock.h"
+#include "platform/errno_kept.h"
 #include "platform/exit_screen.h"
 #include "platform/frame_thread.h"
 #include "platform/frames.h"
 #include "platform/held_stderr.h"
 #include "platform/key_input.h"
+#include "platform/own_descriptor.h"
 #include "platform/session_control.h"
 #include "platform/session_signals.h"
 #include "platform/stdout_capture.h"
@@ -21,16 +24,24 @@
 #include "terminal/text_mode.h"
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <new>
 #include <pthread.h>
 #include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
+
+// The C library's lock of its list of streams, which its clean-up at exit takes (exported,
+// with no header of its own).
+extern "C" void _IO_list_lock(void) noexcept;
+extern "C" void _IO_list_unlock(void) noexcept;
 
 namespace conhue {
 
@@ -42,12 +53,20 @@ namespace {
 constexpr int FRAME_THREAD_STOP_MS = 500;
 constexpr int SCREEN_LOCK_WAIT_MS = 200;
 constexpr int STDIO_WAIT_MS = 100;
+// How long an exit or an ending signal waits for a give-back another thread is in the middle
+// of: more than one takes (the frame thread's stop, stdout's wait, a second of a terminal that
+// takes nothing), so that the process ends only once the terminal is back.
+constexpr int GIVE_BACK_WAIT_MS = 3000;
+// How often a program started in the background is stopped to wait for the foreground before
+// it takes the terminal anyway (a process group that cannot be stopped: an orphaned one).
+constexpr int MOST_BACKGROUND_STOPS = 100;
 
 enum Hold : int {
-    NOT_TAKEN,  // the program has not drawn yet
-    TAKEN,      // the screen is up
-    LENT,       // given back for a child, to be reclaimed
-    GIVEN_BACK, // for good: the process is ending
+    NOT_TAKEN,   // the program has not drawn yet
+    TAKEN,       // the screen is up
+    LENT,        // given back for a child, to be reclaimed
+    GIVING_BACK, // for good, by one thread (an exit, an ending signal); the others wait
+    GIVEN_BACK,  // for good, done: the process is ending
 };
 
 struct Session {
@@ -55,6 +74,7 @@ struct Session {
     std::atomic<bool> model_ready{false};
     std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
     std::atomic<int> hold{NOT_TAKEN};
+    std::atomic<pthread_t> giver{}; // the thread that is giving the terminal back for good
     // This process took the terminal: only it gives it back. Cleared in a forked child.
     std::atomic<bool> owner{false};
     // Set up at the take and read, never changed, by every context after it.
@@ -108,7 +128,11 @@ void give_back_modes_and_streams(Session &s) {
 // thread has it for a moment, and kept to the end, as the process ends; it is done without
 // when this thread holds it (a handler that interrupted a service, exit() from one) or the
 // holder does not let go in time, when a cell being changed may be read half-changed.
-void keep_final_screen_and_give_back(Session &s) {
+// `stdio_locked`: the exit path holds stdout's lock, so what the C library holds goes on the
+// screen after what came through the pseudo-terminal, and no thread adds to it until
+// descriptor 1 is given back: every line printed up to then is on the kept screen once, and
+// what comes after goes to the terminal after it.
+void keep_final_screen_and_give_back(Session &s, bool stdio_locked) {
     frames_halt();
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
@@ -116,21 +140,42 @@ void keep_final_screen_and_give_back(Session &s) {
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     bool changed = false;
     capture_drain(model, changed);
+    if (stdio_locked)
+        capture_take_stdio(model, changed);
     exit_screen_write(model);
     give_back_modes_and_streams(s);
+}
+
+// Another thread is giving the terminal back for good: the caller (an exit, an ending
+// signal) lets the process end only once that is done, for a while at most. Async-signal-safe.
+void wait_for_give_back(const Session &s) {
+    if (s.hold.load() != GIVING_BACK || pthread_equal(s.giver.load(), pthread_self()))
+        return;
+    const long until = monotonic_ms() + GIVE_BACK_WAIT_MS;
+    while (s.hold.load() == GIVING_BACK && monotonic_ms() < until)
+        sleep_ms(1);
+}
+
+// Whether this thread is the one to give the terminal back for good; the others wait for it.
+bool start_give_back(Session &s) {
+    int expected = TAKEN;
+    if (!s.hold.compare_exchange_strong(expected, GIVING_BACK)) {
+        wait_for_give_back(s);
+        return false;
+    }
+    s.giver.store(pthread_self());
+    return true;
 }
 
 // The screen and the terminal handed back for good, from a signal handler, as at a normal
 // exit.
 void give_back_from_signal() {
     Session &s = session();
-    if (!is_owner(s))
-        return;
-    int expected = TAKEN;
-    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK))
+    if (!is_owner(s) || !start_give_back(s))
         return;
     terminal_device_resume_output();
-    keep_final_screen_and_give_back(s);
+    keep_final_screen_and_give_back(s, false);
+    s.hold.store(GIVEN_BACK);
 }
 
 void suspend_from_signal() {
@@ -159,29 +204,36 @@ void repaint_from_signal() {
 
 void give_back_at_exit() {
     Session &s = session();
-    if (!is_owner(s) || s.hold.load() != TAKEN)
+    if (!is_owner(s))
         return;
-    // No signal handler gives the terminal back meanwhile; one that comes ends the process
-    // once this is done.
+    // No ending signal interrupts this thread meanwhile; one that comes to another thread
+    // waits for the give-back, then ends the process.
     sigset_t previous{};
     hold_ending_signals(previous);
-    int expected = TAKEN;
-    if (!s.hold.compare_exchange_strong(expected, GIVEN_BACK)) {
+    if (!start_give_back(s)) {
         release_ending_signals(previous);
         return;
     }
+    // Another thread's exit() (two at once, a handler's during this one) has run the exit
+    // handlers this one has not and ends the process in the C library's clean-up of its
+    // streams, which takes this lock first: it waits there until the terminal is back.
+    _IO_list_lock();
     terminal_device_resume_output();
     frame_thread_stop(FRAME_THREAD_STOP_MS);
-    // What the program wrote to stdout but the C library still holds, unless another thread
-    // keeps the stream for longer than the exit may wait.
-    if (capture_holds_stdout())
-        capture_flush_stdio(STDIO_WAIT_MS);
+    // Stdout's lock, unless another thread keeps the stream for longer than the exit may
+    // wait; what the C library holds is then left to its own flush, after the give-back.
+    SharedScreen &shared = shared_screen();
+    const bool stdio_locked = capture_holds_stdout() && capture_lock_stdio(shared, STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
     if (!s.alternate_screen && !screen_held_by_this_thread()) {
-        capture_take(shared_screen(), true);
+        capture_take(shared, true, stdio_locked);
         present_frame(false);
     }
-    keep_final_screen_and_give_back(s);
+    keep_final_screen_and_give_back(s, stdio_locked);
+    if (stdio_locked)
+        capture_unlock_stdio();
+    s.hold.store(GIVEN_BACK);
+    _IO_list_unlock();
     release_ending_signals(previous);
 }
 
@@ -239,9 +291,52 @@ void set_up_model(Session &s) {
     s.model_ready.store(true);
 }
 
+[[noreturn]] void fail_to_take(int error) {
+    fail_to_open(std::string("cannot take the terminal: ") + std::strerror(error));
+}
+
+// A program started in the background (`prog &`) waits, stopped, until it is brought to the
+// foreground, as full-screen programs do: the terminal's modes are changed only from there.
+// Before anything of the session is set up, so that a TERM that comes meanwhile (`kill %1`
+// sends TERM, then CONT) ends the program by its default action, the terminal untouched.
+// Not when stopping is impossible: the program ignores or blocks SIGTTOU (then it may change
+// the modes from the background), or its process group is orphaned (the stop is dropped).
+void wait_for_foreground(int fd) {
+    struct sigaction stop_action {};
+    sigset_t blocked{};
+    if (sigaction(SIGTTOU, nullptr, &stop_action) != 0 || stop_action.sa_handler == SIG_IGN ||
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU))
+        return;
+    for (int stops = 0; stops < MOST_BACKGROUND_STOPS; ++stops) {
+        const pid_t foreground = tcgetpgrp(fd);
+        if (foreground < 0 || foreground == getpgrp())
+            return;
+        kill(0, SIGTTOU);
+    }
+}
+
+// Every descriptor the session needs, made before anything is sent to the terminal, so that a
+// process short of descriptors is refused with the reason and leaves the terminal as it was:
+// the change signal, standard output's pseudo-terminal, held standard error's memory file,
+// and one more for the moment the terminal's description is read.
+void prepare_descriptors(Session &s) REQUIRES(s.lock) {
+    if (change_signal_fd() < 0 || !capture_prepare() || !prepare_held_stderr(s.held_stderr))
+        fail_to_take(errno);
+    const int spare = fcntl(terminal_device_fd(), F_DUPFD_CLOEXEC, FIRST_OWN_FD);
+    if (spare < 0)
+        fail_to_take(errno);
+    close(spare);
+}
+
 void take_terminal(Session &s) REQUIRES(s.lock) {
-    if (terminal_device_open() != TerminalFound::OPENED)
+    switch (terminal_device_open()) {
+    case TerminalFound::OPENED:
+        break;
+    case TerminalFound::NO_TERMINAL:
         fail_to_open("standard input and output must be a terminal");
+    case TerminalFound::NO_DESCRIPTOR:
+        fail_to_take(EMFILE);
+    }
     if (!s.mode_error.empty())
         fail_to_open(s.mode_error);
     const int fd = terminal_device_fd();
@@ -252,6 +347,8 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         fail_to_open("TERM is not set; cannot tell what the terminal understands");
+    prepare_descriptors(s);
+    wait_for_foreground(fd);
     switch (load_terminal_caps(term, fd, s.caps)) {
     case CapsLoad::LOADED:
         break;
@@ -281,8 +378,8 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
         std::atexit(give_back_at_exit) == 0 &&
         pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     static_cast<void>(registered);
-    install_session_signals(
-        {give_back_from_signal, suspend_from_signal, resume_from_signal, repaint_from_signal});
+    install_session_signals({give_back_from_signal, suspend_from_signal, resume_from_signal,
+                             repaint_from_signal, capture_note_child_ended});
     hold_stderr(s.held_stderr);
     // Taken from here on: a signal that comes while the first bytes wait for a terminal
     // nobody reads gives it back.
@@ -307,9 +404,12 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
 void put_standard_output_first() {
     if (!capture_output_may_wait() || !session_holds_terminal() || screen_held_by_this_thread())
         return;
-    capture_flush_stdio(STDIO_WAIT_FOREVER);
-    const TakenOutput taken = capture_take(shared_screen(), true);
+    SharedScreen &shared = shared_screen();
+    const bool stdio_locked = capture_lock_stdio(shared, STDIO_WAIT_FOREVER);
+    const TakenOutput taken = capture_take(shared, true, stdio_locked);
     capture_output_taken();
+    if (stdio_locked)
+        capture_unlock_stdio();
     if (taken.bells > 0)
         present_frame(true);
 }
@@ -379,6 +479,7 @@ void session_end_after_lost_input() {
 using namespace conhue;
 
 extern "C" int con_release_terminal(void) {
+    const ErrnoKept errno_kept;
     Session &s = session();
     MutexLock lock(s.lock);
     if (s.hold.load() != TAKEN || !is_owner(s))
@@ -396,6 +497,7 @@ extern "C" int con_release_terminal(void) {
 }
 
 extern "C" int con_reclaim_terminal(void) {
+    const ErrnoKept errno_kept;
     Session &s = session();
     {
         MutexLock lock(s.lock);

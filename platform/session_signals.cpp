@@ -44,12 +44,16 @@ void ask_for_repaint() {
 }
 
 void on_ending_signal(int signal_number) {
+    // The process ends here, unless the program catches the signal raised below, and then
+    // the code this interrupted goes on with its errno.
+    const int saved_errno = errno;
     if (session_hooks.give_back != nullptr)
         session_hooks.give_back();
     // End by the same signal with its default action: pending while this handler runs,
     // delivered as it returns (a fault's signal also comes again at the faulting instruction).
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+    errno = saved_errno;
 }
 
 void install(int signal_number, void (*handler)(int), int flags);
@@ -78,6 +82,13 @@ void on_repaint_signal(int) {
     const int saved_errno = errno;
     ask_for_repaint();
     errno = saved_errno;
+}
+
+// A command run with system() has ended (or any other child): what it wrote is put on the
+// screen before the console's next call draws.
+void on_child_ended(int) {
+    if (session_hooks.child_ended != nullptr)
+        session_hooks.child_ended();
 }
 
 void install(int signal_number, void (*handler)(int), int flags) {
@@ -149,6 +160,7 @@ void install_session_signals(const SessionSignalHooks &hooks) {
     install_if_default(SIGTSTP, on_stop, SA_RESTART);
     install_if_default(SIGWINCH, on_repaint_signal, SA_RESTART);
     install_if_default(SIGCONT, on_repaint_signal, SA_RESTART);
+    install_if_default(SIGCHLD, on_child_ended, SA_RESTART | SA_NOCLDSTOP);
 
     dl_iterate_phdr(ask_for_death_callback, nullptr);
 }

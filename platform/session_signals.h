@@ -10,10 +10,11 @@ namespace conhue {
 
 struct SessionSignalHooks {
     // Each async-signal-safe.
-    void (*give_back)(); // for good, the screen kept and held standard error written out
-    void (*suspend)();   // for a stop (standard error stays held)
-    void (*resume)();    // the terminal taken again after the stop
-    void (*repaint)();   // the terminal's size changed, or the process continued
+    void (*give_back)();   // for good, the screen kept and held standard error written out
+    void (*suspend)();     // for a stop (standard error stays held)
+    void (*resume)();      // the terminal taken again after the stop
+    void (*repaint)();     // the terminal's size changed, or the process continued
+    void (*child_ended)(); // a child of the process ended: its output is looked for first
 };
 
 // Installs the handlers for the signals whose disposition is still the default one: a

@@ -2,6 +2,8 @@
 // The shared screen, its guard and its change signal.
 #include "platform/shared_screen.h"
 
+#include "platform/own_descriptor.h"
+
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -37,7 +39,7 @@ int change_signal_fd() {
     int fd = signal_fd.load();
     if (fd >= 0)
         return fd;
-    const int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int made = own_descriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (made < 0)
         return -1;
     if (!signal_fd.compare_exchange_strong(fd, made)) {

@@ -3,6 +3,7 @@
 #include "platform/stdout_capture.h"
 
 #include "platform/clock.h"
+#include "platform/own_descriptor.h"
 #include "platform/teletype.h"
 #include "platform/terminal_device.h"
 
@@ -10,11 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fcntl.h>
 #include <sched.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace conhue {
@@ -25,7 +28,6 @@ constexpr size_t READ_CHUNK = 4096;
 // A drain takes at most this much at a time, so that a child writing without end cannot
 // hold up the caller; the rest is read by the next drain.
 constexpr int MOST_CHUNKS_PER_DRAIN = 16;
-constexpr int FIRST_FREE_FD = 3;
 constexpr size_t PTY_NAME_SIZE = 64;
 constexpr int STDIO_LOCK_TRIES = 10;
 
@@ -33,6 +35,7 @@ struct Capture {
     int master = -1;
     int slave = -1; // kept open, so the reading end never sees a hang-up while we run
     dev_t slave_device = 0;
+    int found = -1; // prepared: descriptor 1 as the program had it
     Teletype teletype;
 };
 
@@ -45,6 +48,10 @@ std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to giv
 // put on the screen in order at every call from then on; one that never does pays for one
 // look.
 std::atomic<bool> output_seen{true};
+// A child has ended since the last look (set by the SIGCHLD handler).
+std::atomic<bool> child_ended{false};
+// The coarse clock at the last look: a call that finds it moved comes after a pause.
+std::atomic<long> last_look_ms{0};
 bool output_ever_seen = false; // with the screen's lock
 
 // A mark in the first byte of stdout's buffer, where the C library puts the first byte of
@@ -98,14 +105,16 @@ bool stdio_has_output() {
 }
 
 int open_pseudo_terminal(int &slave) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int master = own_descriptor(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master < 0)
         return -1;
     char name[PTY_NAME_SIZE];
     if (grantpt(master) != 0 || unlockpt(master) != 0 ||
         ptsname_r(master, name, sizeof name) != 0 || fcntl(master, F_SETFL, O_NONBLOCK) != 0 ||
-        (slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        (slave = own_descriptor(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC))) < 0) {
+        const int saved_errno = errno;
         close(master);
+        errno = saved_errno;
         return -1;
     }
     return master;
@@ -119,47 +128,51 @@ bool stdout_is_ours() {
 
 } // namespace
 
-bool capture_start(bool utf8, int cols, int rows) {
-    if (active.load())
+bool capture_prepare() {
+    if (active.load() || capture.master >= 0 || !is_the_terminal(STDOUT_FILENO))
         return true;
-    if (!is_the_terminal(STDOUT_FILENO))
-        return false;
     int slave = -1;
     const int master = open_pseudo_terminal(slave);
     if (master < 0)
         return false;
     struct stat slave_status {};
-    const int found = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_FREE_FD);
+    const int found = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
     if (found < 0 || fstat(slave, &slave_status) != 0) {
+        const int saved_errno = errno;
         if (found >= 0)
             close(found);
         close(slave);
         close(master);
+        errno = saved_errno;
         return false;
     }
+    capture.master = master;
+    capture.slave = slave;
+    capture.slave_device = slave_status.st_rdev;
+    capture.found = found;
+    return true;
+}
+
+bool capture_start(bool utf8, int cols, int rows) {
+    if (active.load())
+        return true;
+    if (!is_the_terminal(STDOUT_FILENO) || !capture_prepare() || capture.master < 0)
+        return false;
     // A program (or a child) that asks its terminal's size hears the screen's.
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(slave, TIOCSWINSZ, &size);
-    capture.master = master;
-    capture.slave = slave;
-    capture.slave_device = slave_status.st_rdev;
+    ioctl(capture.slave, TIOCSWINSZ, &size);
     capture.teletype = Teletype{};
     capture.teletype.utf8 = utf8;
     // The decoder's table is built now, not first in a signal handler.
     cp437_byte_for(U' ');
 
     // What the C library still holds of the program's output is not flushed here: it is
-    // written once the pseudo-terminal is in place, onto the screen it was written for.
-    if (dup2(slave, STDOUT_FILENO) < 0) {
-        close(found);
-        close(slave);
-        close(master);
-        capture.master = capture.slave = -1;
+    // put on the screen it was written for, once the capture is in place.
+    if (dup2(capture.slave, STDOUT_FILENO) < 0)
         return false;
-    }
-    found_stdout.store(found);
+    found_stdout.store(capture.found);
     active.store(true);
     return true;
 }
@@ -169,27 +182,83 @@ int capture_read_fd() {
 }
 
 bool capture_output_may_wait() {
-    return active.load(std::memory_order_relaxed) &&
-           (output_seen.load(std::memory_order_relaxed) || stdio_has_output());
+    if (!active.load(std::memory_order_relaxed))
+        return false;
+    if (output_seen.load(std::memory_order_relaxed) || stdio_has_output())
+        return true;
+    if (child_ended.load(std::memory_order_relaxed)) {
+        child_ended.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    const long now = coarse_ms();
+    if (now == last_look_ms.load(std::memory_order_relaxed))
+        return false;
+    last_look_ms.store(now, std::memory_order_relaxed);
+    return true;
 }
 
-void capture_flush_stdio(int wait_ms) {
-    if (!active.load() || __fpending(stdout) == 0)
-        return;
+void capture_note_child_ended() {
+    child_ended.store(true, std::memory_order_relaxed);
+}
+
+bool capture_lock_stdio(SharedScreen &shared, int wait_ms) {
+    if (!active.load())
+        return false;
     if (wait_ms == STDIO_WAIT_FOREVER) {
-        std::fflush(stdout);
-        return;
+        flockfile(stdout);
+        return true;
     }
     for (int waited = 0;; ++waited) {
-        if (ftrylockfile(stdout) == 0) {
-            fflush_unlocked(stdout);
-            funlockfile(stdout);
-            return;
-        }
+        if (ftrylockfile(stdout) == 0)
+            return true;
         if (waited >= wait_ms)
-            return;
-        sleep_ms(1);
+            return false;
+        // The holder may be blocked writing to the pseudo-terminal, which nobody else reads
+        // on the exit path: read it, so that it goes on and lets go.
+        const bool drained = !screen_held_by_this_thread() && capture_take(shared, false).changed;
+        if (!drained)
+            sleep_ms(1);
     }
+}
+
+void capture_unlock_stdio() {
+    funlockfile(stdout);
+}
+
+int capture_take_stdio(TextScreen &screen, bool &changed) {
+    // A wide-oriented stream keeps its characters elsewhere: it is left to its own flush.
+    if (!active.load() || !stdout_is_ours() || fwide(stdout, 0) > 0)
+        return 0;
+    const char *start = stdout->_IO_write_base;
+    const char *end = stdout->_IO_write_ptr;
+    if (start == nullptr || end <= start)
+        return 0;
+    // The pseudo-terminal would have turned each newline into a carriage return and a newline
+    // (its output processing, unless the program turned that off on descriptor 1).
+    struct termios modes {};
+    const bool newline_to_return = tcgetattr(capture.slave, &modes) != 0 ||
+                                   ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);
+    static const unsigned char RETURN_AND_NEWLINE[] = {'\r', '\n'};
+    int bells = 0;
+    const unsigned char *from = reinterpret_cast<const unsigned char *>(start);
+    const unsigned char *const last = reinterpret_cast<const unsigned char *>(end);
+    while (from < last) {
+        const unsigned char *line_end = from;
+        while (line_end < last && !(newline_to_return && *line_end == '\n'))
+            ++line_end;
+        bells +=
+            teletype_write(screen, capture.teletype, from, static_cast<size_t>(line_end - from));
+        if (line_end < last) {
+            bells += teletype_write(screen, capture.teletype, RETURN_AND_NEWLINE,
+                                    sizeof RETURN_AND_NEWLINE);
+            ++line_end;
+        }
+        from = line_end;
+    }
+    // As a flush leaves it: nothing pending, the next byte goes to the buffer's start.
+    stdout->_IO_write_ptr = stdout->_IO_write_base;
+    changed = true;
+    return bells;
 }
 
 int capture_drain(TextScreen &screen, bool &changed) {
@@ -212,10 +281,12 @@ int capture_drain(TextScreen &screen, bool &changed) {
     return bells;
 }
 
-TakenOutput capture_take(SharedScreen &shared, bool tell) {
+TakenOutput capture_take(SharedScreen &shared, bool tell, bool with_stdio) {
     TakenOutput taken;
     ScreenGuard screen(shared);
     taken.bells = capture_drain(screen.quiet_change(), taken.changed);
+    if (with_stdio)
+        taken.bells += capture_take_stdio(screen.quiet_change(), taken.changed);
     if (taken.changed && tell)
         screen.changed();
     return taken;

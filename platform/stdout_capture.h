@@ -11,9 +11,15 @@
 
 namespace conhue {
 
-// Puts the pseudo-terminal behind descriptor 1 when descriptor 1 is the session's terminal.
-// `utf8`: decode the output as UTF-8 (see Teletype). The pseudo-terminal gets the screen's
-// size. Returns whether output is now captured.
+// The descriptors the capture needs, made before anything is sent to the terminal: the
+// pseudo-terminal's two ends and a copy of descriptor 1 to give back, when descriptor 1 is the
+// session's terminal. Changes no standard stream. False (errno set) when no descriptor is free
+// for them; true when there is nothing to capture.
+bool capture_prepare();
+
+// Puts the prepared pseudo-terminal behind descriptor 1 when descriptor 1 is the session's
+// terminal. `utf8`: decode the output as UTF-8 (see Teletype). The pseudo-terminal gets the
+// screen's size. Returns whether output is now captured.
 bool capture_start(bool utf8, int cols, int rows);
 
 // The pseudo-terminal's reading end, for the frame thread's poll; -1 when nothing is captured.
@@ -22,25 +28,42 @@ int capture_read_fd();
 // Whether output may be waiting to be put on the screen before the console's next change:
 // the C library's stdout holds some, or has written some out since the last look (a line of
 // a line-buffered stream), or output has come through the pseudo-terminal before (a raw
-// write(1), a child's), or nothing has been looked at yet. No system call: a program that
-// does not write to standard output pays for one look. The first raw write after the last look
-// is not seen here: the frame thread puts it on the screen as it comes, and every frame and
-// key wait looks first.
+// write(1), a child's), or a child has ended since the last look (a command run with
+// system() has had its say), or the call comes after a pause (the coarse clock has moved
+// since the last call: a child run by another thread, a raw write), or nothing has been
+// looked at yet. No system call: a program that does not write to standard output and starts
+// no child pays a clock read. A raw write followed at once by a console call, before any
+// output was seen, is not seen here: the frame thread puts it on the screen as it comes.
 bool capture_output_may_wait();
 
-// After what stdout had was written out and put on the screen: the next look starts from
-// here (see capture_output_may_wait).
+// A child of the process has ended (from the SIGCHLD handler): the next look reads the
+// pseudo-terminal. Async-signal-safe.
+void capture_note_child_ended();
+
+// After what stdout had was put on the screen: the next look starts from here (see
+// capture_output_may_wait).
 void capture_output_taken();
 
-// How long capture_flush_stdio waits for a stream another thread is writing to.
+// How long capture_lock_stdio waits for a stream another thread is writing to.
 constexpr int STDIO_WAIT_FOREVER = -1;
 constexpr int STDIO_NO_WAIT = 0;
 
-// Writes out the C library's stdout buffer when it holds anything, waiting up to `wait_ms`
-// for another thread that is writing to the stream (STDIO_WAIT_FOREVER: as long as it takes;
-// otherwise skipped after that). Call without the screen's lock held: the write may wait for
-// the pseudo-terminal to be read.
-void capture_flush_stdio(int wait_ms);
+// Takes the C library's stdout lock, waiting up to `wait_ms` for another thread that is
+// writing to the stream (STDIO_WAIT_FOREVER: as long as it takes). While it waits with a
+// bound, what comes through the pseudo-terminal is put on `shared`, so that a writer blocked
+// on a full pseudo-terminal goes on and lets go. Returns whether the lock is held; false too
+// when nothing is captured. Call without the screen's lock held.
+bool capture_lock_stdio(SharedScreen &shared, int wait_ms);
+void capture_unlock_stdio();
+
+// With stdout's lock held (capture_lock_stdio): what the C library holds of the program's
+// output is put on `screen` as the pseudo-terminal would have passed it, and the buffer is
+// emptied as a flush would empty it. Never written through the pseudo-terminal, whose reader
+// may be this very thread or may have stopped, and which holds only a few kilobytes. Only
+// while descriptor 1 is the pseudo-terminal: a stream the program pointed elsewhere keeps its
+// output for its own file. Returns the bells met; `changed` is set when anything was taken.
+// Call with the screen's lock held, or from the exit path.
+int capture_take_stdio(TextScreen &screen, bool &changed);
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
 // screen's lock held, or from the exit path. Returns the bells met; `changed` is set when
@@ -48,14 +71,15 @@ void capture_flush_stdio(int wait_ms);
 // capture_prepare_for_signals).
 int capture_drain(TextScreen &screen, bool &changed);
 
-// What came through the pseudo-terminal, put on the shared screen under its lock: whether
-// anything came, and the bells met, for the caller to sound. `tell`: the frame thread is told
-// of the change (the frame thread itself does not tell itself).
+// What came through the pseudo-terminal, then what stdout's buffer holds when its lock is
+// held (`with_stdio`), put on the shared screen under its lock: whether anything came, and the
+// bells met, for the caller to sound. `tell`: the frame thread is told of the change (the
+// frame thread itself does not tell itself).
 struct TakenOutput {
     bool changed = false;
     int bells = 0;
 };
-TakenOutput capture_take(SharedScreen &shared, bool tell);
+TakenOutput capture_take(SharedScreen &shared, bool tell, bool with_stdio = false);
 
 // Descriptor 1 back to what it was before the capture, when it is still the pseudo-terminal
 // (the program may have put a file there meanwhile: that stays). Nothing is closed: a child

@@ -2,6 +2,7 @@
 // Opening the session's own descriptor of the terminal, and writing to it.
 #include "platform/terminal_device.h"
 
+#include "platform/own_descriptor.h"
 #include "terminal/text_mode.h"
 
 #include <atomic>
@@ -24,11 +25,24 @@ constexpr int POLL_FOREVER = -1;
 std::atomic<int> device_fd{-1};
 std::atomic<dev_t> device_id{0};
 
-int open_named_terminal(int standard_fd) {
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// Opens a terminal by name, as a descriptor of ours. `short_of` is set when that failed for
+// want of a descriptor.
+int open_terminal(const char *name, bool &short_of) {
+    const int fd = own_descriptor(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0 && out_of_descriptors(errno))
+        short_of = true;
+    return fd;
+}
+
+int open_named_terminal(int standard_fd, bool &short_of) {
     char name[TERMINAL_NAME_SIZE];
     if (!isatty(standard_fd) || ttyname_r(standard_fd, name, sizeof name) != 0)
         return -1;
-    return open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return open_terminal(name, short_of);
 }
 
 } // namespace
@@ -36,16 +50,17 @@ int open_named_terminal(int standard_fd) {
 TerminalFound terminal_device_open() {
     if (device_fd.load() >= 0)
         return TerminalFound::OPENED;
-    int fd = open_named_terminal(STDOUT_FILENO);
+    bool short_of = false;
+    int fd = open_named_terminal(STDOUT_FILENO, short_of);
     if (fd < 0)
-        fd = open_named_terminal(STDIN_FILENO);
+        fd = open_named_terminal(STDIN_FILENO, short_of);
     if (fd < 0)
-        fd = open(CONTROLLING_TERMINAL, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fd = open_terminal(CONTROLLING_TERMINAL, short_of);
     struct stat status {};
     if (fd < 0 || !isatty(fd) || fstat(fd, &status) != 0) {
         if (fd >= 0)
             close(fd);
-        return TerminalFound::NO_TERMINAL;
+        return short_of ? TerminalFound::NO_DESCRIPTOR : TerminalFound::NO_TERMINAL;
     }
     // Our own open file: being non-blocking changes nothing for the shell or a child.
     const int flags = fcntl(fd, F_GETFL);

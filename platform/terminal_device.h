@@ -12,11 +12,12 @@ namespace conhue {
 enum class TerminalFound {
     OPENED,
     NO_TERMINAL, // the process has no terminal: neither its standard streams nor a controlling one
+    NO_DESCRIPTOR, // a terminal to open, but the process has no descriptor free for it
 };
 
 // Opens the terminal: standard output's when it is one, else standard input's, else the
 // process's controlling terminal. Its own open file, so that the session can make it
-// non-blocking without changing the shell's.
+// non-blocking without changing the shell's. Never on 0, 1 or 2 (see own_descriptor.h).
 TerminalFound terminal_device_open();
 
 // The descriptor, or -1 before it is open. Async-signal-safe.

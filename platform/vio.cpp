@@ -8,6 +8,7 @@
 // refused with CONHUE_ERROR_VIO_BUSY and changes nothing: the interrupted service holds the
 // screen and cannot let go of it until the handler returns.
 #include "console/platform.h"
+#include "platform/errno_kept.h"
 #include "platform/session.h"
 #include "platform/text_screen.h"
 
@@ -47,6 +48,7 @@ template <typename Service> USHORT change(Service service) {
 } // namespace
 
 USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
@@ -65,6 +67,7 @@ USHORT VioGetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (mode == nullptr)
@@ -82,6 +85,7 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
 }
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
@@ -96,12 +100,14 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     return change([&](TextScreen &screen) { return screen_set_cursor(screen, row, col); });
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     return query([&](const TextScreen &screen) {
@@ -111,6 +117,7 @@ USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO
 
 USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col, const UCHAR *attr,
                         HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (attr == nullptr)
@@ -121,6 +128,7 @@ USHORT VioWrtCharStrAtt(const char *chars, USHORT length, USHORT row, USHORT col
 }
 
 USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
@@ -132,6 +140,7 @@ USHORT VioWrtNCell(const UCHAR *cell, USHORT count, USHORT row, USHORT col, HVIO
 
 USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
@@ -143,6 +152,7 @@ USHORT VioScrollUp(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 
 USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT lines,
                    const UCHAR *cell, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr)
@@ -153,6 +163,7 @@ USHORT VioScrollDn(USHORT top, USHORT left, USHORT bottom, USHORT right, USHORT 
 }
 
 USHORT VioSetCurType(VIOCURSORINFO *cursor, HVIO vio) {
+    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (cursor == nullptr)
