@@ -33,6 +33,8 @@ bool held_is_ours(const HeldStderr &stderr_hold) {
 } // namespace
 
 bool prepare_held_stderr(HeldStderr &stderr_hold) {
+    if (!is_the_terminal(STDERR_FILENO))
+        return true;
     if (stderr_hold.held < 0) {
         const int held = own_descriptor(memfd_create("held-stderr", MFD_CLOEXEC));
         struct stat status {};
@@ -48,7 +50,7 @@ bool prepare_held_stderr(HeldStderr &stderr_hold) {
         stderr_hold.held_device = status.st_dev;
         stderr_hold.held_inode = status.st_ino;
     }
-    if (stderr_hold.found < 0 && is_the_terminal(STDERR_FILENO)) {
+    if (stderr_hold.found < 0) {
         stderr_hold.found = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
         if (stderr_hold.found < 0)
             return false;

@@ -18,9 +18,9 @@ struct HeldStderr {
     ino_t held_inode = 0;
 };
 
-// The descriptors a hold needs, made before anything is sent to the terminal: the memory file
-// and, when standard error is the terminal, a copy of descriptor 2 to give back. Changes no
-// standard stream. False (errno set) when no descriptor is free for them.
+// The descriptors a hold needs when standard error is the terminal, made before anything is
+// sent to it: the memory file and a copy of descriptor 2 to give back. Changes no standard
+// stream. False (errno set) when no descriptor is free for them.
 bool prepare_held_stderr(HeldStderr &stderr_hold);
 
 // Points standard error at the memory file when it is the terminal. Leaves it as it is when it

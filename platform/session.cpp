@@ -128,18 +128,25 @@ void give_back_modes_and_streams(Session &s) {
 // thread has it for a moment, and kept to the end, as the process ends; it is done without
 // when this thread holds it (a handler that interrupted a service, exit() from one) or the
 // holder does not let go in time, when a cell being changed may be read half-changed.
-// `stdio_locked`: the exit path holds stdout's lock, so what the C library holds goes on the
-// screen after what came through the pseudo-terminal, and no thread adds to it until
-// descriptor 1 is given back: every line printed up to then is on the kept screen once, and
-// what comes after goes to the terminal after it.
-void keep_final_screen_and_give_back(Session &s, bool stdio_locked) {
+// `staged`: the exit path has pointed descriptor 1 at its memory file (see
+// capture_stage_for_exit), so what came through the pseudo-terminal and then the memory file
+// go on the screen in order. `stdio_locked`: it holds stdout's lock, so what the C library
+// holds goes on after them, and no thread adds to it until descriptor 1 is given back: every
+// line printed up to then is on the kept screen once, and what comes after goes to the
+// terminal after it.
+void keep_final_screen_and_give_back(Session &s, bool stdio_locked, bool staged) {
     frames_halt();
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
         static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     bool changed = false;
-    capture_drain(model, changed);
+    if (staged) {
+        capture_drain_until_quiet(model);
+        capture_take_staged(model, changed);
+    } else {
+        capture_drain(model, changed);
+    }
     if (stdio_locked)
         capture_take_stdio(model, changed);
     exit_screen_write(model);
@@ -174,7 +181,7 @@ void give_back_from_signal() {
     if (!is_owner(s) || !start_give_back(s))
         return;
     terminal_device_resume_output();
-    keep_final_screen_and_give_back(s, false);
+    keep_final_screen_and_give_back(s, false, false);
     s.hold.store(GIVEN_BACK);
 }
 
@@ -222,14 +229,18 @@ void give_back_at_exit() {
     frame_thread_stop(FRAME_THREAD_STOP_MS);
     // Stdout's lock, unless another thread keeps the stream for longer than the exit may
     // wait; what the C library holds is then left to its own flush, after the give-back.
+    // From here on no writer waits on the pseudo-terminal, which nobody reads any more.
+    const bool staged = capture_stage_for_exit();
     SharedScreen &shared = shared_screen();
-    const bool stdio_locked = capture_holds_stdout() && capture_lock_stdio(shared, STDIO_WAIT_MS);
+    const bool stdio_locked = staged && capture_lock_stdio(shared, STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
     if (!s.alternate_screen && !screen_held_by_this_thread()) {
         capture_take(shared, true, stdio_locked);
         present_frame(false);
     }
-    keep_final_screen_and_give_back(s, stdio_locked);
+    keep_final_screen_and_give_back(s, stdio_locked, staged);
+    if (staged)
+        capture_write_staged_tail();
     if (stdio_locked)
         capture_unlock_stdio();
     s.hold.store(GIVEN_BACK);

@@ -2,6 +2,7 @@
 // Standard output through a pseudo-terminal of our own into the screen model.
 #include "platform/stdout_capture.h"
 
+#include "platform/bounded_write.h"
 #include "platform/clock.h"
 #include "platform/own_descriptor.h"
 #include "platform/teletype.h"
@@ -16,6 +17,7 @@
 #include <sched.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@ constexpr size_t READ_CHUNK = 4096;
 // A drain takes at most this much at a time, so that a child writing without end cannot
 // hold up the caller; the rest is read by the next drain.
 constexpr int MOST_CHUNKS_PER_DRAIN = 16;
+// At exit, the pseudo-terminal is read until a round finds nothing, this many rounds at most.
+constexpr int QUIET_ROUNDS_MOST = 50;
 constexpr size_t PTY_NAME_SIZE = 64;
 constexpr int STDIO_LOCK_TRIES = 10;
 
@@ -36,6 +40,12 @@ struct Capture {
     int slave = -1; // kept open, so the reading end never sees a hang-up while we run
     dev_t slave_device = 0;
     int found = -1; // prepared: descriptor 1 as the program had it
+    // At exit, descriptor 1 points here for the last moments before it is given back: a
+    // memory file, which never makes a writer wait, read onto the screen in order.
+    int staging = -1;
+    dev_t staging_device = 0;
+    ino_t staging_inode = 0;
+    off_t staging_taken = 0; // what of it is on the screen already
     Teletype teletype;
 };
 
@@ -120,6 +130,39 @@ int open_pseudo_terminal(int &slave) {
     return master;
 }
 
+bool stdout_is_staged() {
+    struct stat now {};
+    return capture.staging >= 0 && fstat(STDOUT_FILENO, &now) == 0 &&
+           now.st_dev == capture.staging_device && now.st_ino == capture.staging_inode;
+}
+
+// Puts bytes the program wrote to descriptor 1 on the screen as the pseudo-terminal would
+// have passed them: each newline a carriage return and a newline (its output processing,
+// unless the program turned that off on descriptor 1).
+int feed_as_passed(TextScreen &screen, const unsigned char *bytes, size_t length) {
+    struct termios modes {};
+    const bool newline_to_return = tcgetattr(capture.slave, &modes) != 0 ||
+                                   ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);
+    static const unsigned char RETURN_AND_NEWLINE[] = {'\r', '\n'};
+    int bells = 0;
+    const unsigned char *from = bytes;
+    const unsigned char *const last = bytes + length;
+    while (from < last) {
+        const unsigned char *line_end = from;
+        while (line_end < last && !(newline_to_return && *line_end == '\n'))
+            ++line_end;
+        bells +=
+            teletype_write(screen, capture.teletype, from, static_cast<size_t>(line_end - from));
+        if (line_end < last) {
+            bells += teletype_write(screen, capture.teletype, RETURN_AND_NEWLINE,
+                                    sizeof RETURN_AND_NEWLINE);
+            ++line_end;
+        }
+        from = line_end;
+    }
+    return bells;
+}
+
 bool stdout_is_ours() {
     struct stat now {};
     return fstat(STDOUT_FILENO, &now) == 0 && S_ISCHR(now.st_mode) &&
@@ -146,10 +189,25 @@ bool capture_prepare() {
         errno = saved_errno;
         return false;
     }
+    const int staging = own_descriptor(memfd_create("exit-stdout", MFD_CLOEXEC));
+    struct stat staging_status {};
+    if (staging < 0 || fstat(staging, &staging_status) != 0) {
+        const int saved_errno = errno;
+        if (staging >= 0)
+            close(staging);
+        close(found);
+        close(slave);
+        close(master);
+        errno = saved_errno;
+        return false;
+    }
     capture.master = master;
     capture.slave = slave;
     capture.slave_device = slave_status.st_rdev;
     capture.found = found;
+    capture.staging = staging;
+    capture.staging_device = staging_status.st_dev;
+    capture.staging_inode = staging_status.st_ino;
     return true;
 }
 
@@ -233,28 +291,8 @@ int capture_take_stdio(TextScreen &screen, bool &changed) {
     const char *end = stdout->_IO_write_ptr;
     if (start == nullptr || end <= start)
         return 0;
-    // The pseudo-terminal would have turned each newline into a carriage return and a newline
-    // (its output processing, unless the program turned that off on descriptor 1).
-    struct termios modes {};
-    const bool newline_to_return = tcgetattr(capture.slave, &modes) != 0 ||
-                                   ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);
-    static const unsigned char RETURN_AND_NEWLINE[] = {'\r', '\n'};
-    int bells = 0;
-    const unsigned char *from = reinterpret_cast<const unsigned char *>(start);
-    const unsigned char *const last = reinterpret_cast<const unsigned char *>(end);
-    while (from < last) {
-        const unsigned char *line_end = from;
-        while (line_end < last && !(newline_to_return && *line_end == '\n'))
-            ++line_end;
-        bells +=
-            teletype_write(screen, capture.teletype, from, static_cast<size_t>(line_end - from));
-        if (line_end < last) {
-            bells += teletype_write(screen, capture.teletype, RETURN_AND_NEWLINE,
-                                    sizeof RETURN_AND_NEWLINE);
-            ++line_end;
-        }
-        from = line_end;
-    }
+    const int bells = feed_as_passed(screen, reinterpret_cast<const unsigned char *>(start),
+                                     static_cast<size_t>(end - start));
     // As a flush leaves it: nothing pending, the next byte goes to the buffer's start.
     stdout->_IO_write_ptr = stdout->_IO_write_base;
     changed = true;
@@ -298,8 +336,53 @@ void capture_output_taken() {
 
 void capture_give_back() {
     const int found = found_stdout.load();
-    if (active.load() && found >= 0 && stdout_is_ours())
+    if (active.load() && found >= 0 && (stdout_is_ours() || stdout_is_staged()))
         dup2(found, STDOUT_FILENO);
+}
+
+bool capture_stage_for_exit() {
+    return active.load() && stdout_is_ours() && dup2(capture.staging, STDOUT_FILENO) >= 0;
+}
+
+void capture_drain_until_quiet(TextScreen &screen) {
+    for (int round = 0; round < QUIET_ROUNDS_MOST; ++round) {
+        bool changed = false;
+        capture_drain(screen, changed);
+        if (changed)
+            continue;
+        // Nothing now: a writer that was blocked on the full pseudo-terminal may be finishing
+        // its write.
+        sleep_ms(1);
+        capture_drain(screen, changed);
+        if (!changed)
+            return;
+    }
+}
+
+int capture_take_staged(TextScreen &screen, bool &changed) {
+    if (capture.staging < 0)
+        return 0;
+    int bells = 0;
+    unsigned char bytes[READ_CHUNK];
+    ssize_t got;
+    while ((got = pread(capture.staging, bytes, sizeof bytes, capture.staging_taken)) > 0) {
+        capture.staging_taken += got;
+        changed = true;
+        bells += feed_as_passed(screen, bytes, static_cast<size_t>(got));
+    }
+    return bells;
+}
+
+void capture_write_staged_tail() {
+    if (capture.staging < 0 || found_stdout.load() < 0)
+        return;
+    char bytes[READ_CHUNK];
+    ssize_t got;
+    while ((got = pread(capture.staging, bytes, sizeof bytes, capture.staging_taken)) > 0) {
+        capture.staging_taken += got;
+        if (!write_bounded(found_stdout.load(), bytes, static_cast<size_t>(got)))
+            return;
+    }
 }
 
 void capture_take_again() {

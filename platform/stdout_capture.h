@@ -81,9 +81,21 @@ struct TakenOutput {
 };
 TakenOutput capture_take(SharedScreen &shared, bool tell, bool with_stdio = false);
 
+// The exit's last moments, for every line printed once and in order. Descriptor 1 is pointed
+// at a memory file of ours (capture_stage_for_exit: false when descriptor 1 is not the
+// pseudo-terminal), so that no writer waits on the pseudo-terminal, which nobody reads any
+// more; the pseudo-terminal is read until it stays empty (capture_drain_until_quiet), then the
+// memory file (capture_take_staged), both onto the kept screen; after descriptor 1 is given
+// back, what was written to the memory file meanwhile goes to the terminal
+// (capture_write_staged_tail), after the kept screen.
+bool capture_stage_for_exit();
+void capture_drain_until_quiet(TextScreen &screen);
+int capture_take_staged(TextScreen &screen, bool &changed);
+void capture_write_staged_tail();
+
 // Descriptor 1 back to what it was before the capture, when it is still the pseudo-terminal
-// (the program may have put a file there meanwhile: that stays). Nothing is closed: a child
-// may still hold the pseudo-terminal. Async-signal-safe.
+// or the exit's memory file (the program may have put a file there meanwhile: that stays). Nothing
+// is closed: a child may still hold the pseudo-terminal. Async-signal-safe.
 void capture_give_back();
 
 // After capture_give_back, the pseudo-terminal behind descriptor 1 again, when descriptor 1

@@ -71,6 +71,11 @@ void take_from_pipe(int fd, std::string &into) {
         dup2(out, STDOUT_FILENO);
     if (err >= 0)
         dup2(err, STDERR_FILENO);
+    const LiveStream streams[] = {run.options.stdin_from, run.options.stdout_to,
+                                  run.options.stderr_to};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (streams[fd] == LiveStream::CLOSED)
+            close(fd);
     std::vector<char *> argv{const_cast<char *>(run.options.program.c_str())};
     for (const std::string &argument : run.options.arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));

@@ -32,6 +32,7 @@ enum class LiveStream {
     TERMINAL, // the pseudo-terminal, as in an interactive shell
     FILE,     // a file of the test's (`prog > log`); output only
     PIPE,     // a pipe to or from the test (`prog | cat`, `echo | prog`)
+    CLOSED,   // closed when the program starts (`prog >&-`)
 };
 
 struct LiveOptions {
