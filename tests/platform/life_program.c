@@ -15,8 +15,10 @@
  *   life_program term-exit            a SIGTERM handler that calls exit(6); four threads draw
  *                                     until the test's signals end the program
  *   life_program print-while-exit     a thread prints numbered lines; main returns soon
- *   life_program friday               a command's output between two console calls, on ten
- *                                     rows
+ *   life_program friday               full screens drawn first (the frame thread is then
+ *                                     stuck on a terminal nobody reads), then a command's
+ *                                     output between two console calls on ten rows; ends
+ *                                     once the test releases it
  *   life_program errno                errno around each kind of console call, shown
  *   life_program descriptors LIMIT    the descriptor limit set to LIMIT, then draws
  */
@@ -40,6 +42,8 @@ enum {
     DRAWING_THREADS = 4,
     PRINT_WHILE_EXIT_US = 300000,
     FRIDAY_ROWS = 10,
+    FILL_SCREENS = 6,
+    FILL_PAUSE_US = 30000,
     QUIT_COLUMN = 40,
     FILE_MODE = 0600,
     LINE_WIDTH = 60,
@@ -159,7 +163,32 @@ static int print_while_exit(void) {
     return 0;
 }
 
+static void block_until_released(void) {
+    const char *fd_text = getenv("LIVE_BLOCK_FD");
+    char released = 0;
+    if (fd_text != NULL && read(atoi(fd_text), &released, 1) != 1)
+        exit(FAILED_STATUS);
+}
+
+/* Full screens of text in changing colours, each a frame of many kilobytes: on a terminal
+ * nobody reads, the frame thread is soon stuck writing them, and reads nothing else. */
+static void fill_screens(void) {
+    for (int screen = 0; screen < FILL_SCREENS; ++screen) {
+        for (int row = 1; row <= 25; ++row) {
+            con_goto(1, row);
+            for (int col = 0; col < 79; ++col) {
+                con_set_attribute((screen * 37 + row * 7 + col) & 0x7F);
+                con_put_char('A' + (screen + row + col) % 26);
+            }
+        }
+        usleep(FILL_PAUSE_US);
+    }
+    con_set_attribute(0x07);
+    con_clear_window();
+}
+
 static int friday(void) {
+    fill_screens();
     for (int row = 1; row <= FRIDAY_ROWS; ++row) {
         con_goto(1, row);
         con_printf("Today is: ");
@@ -170,6 +199,7 @@ static int friday(void) {
     }
     con_goto(1, FRIDAY_ROWS + 2);
     con_printf("done");
+    block_until_released();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -194,14 +195,21 @@ TEST(ProgramLife, LinesPrintedWhileMainReturnsComeOnceInOrder) {
 }
 
 // `con_printf("Today is: "); system("echo Friday"); con_goto(40, row); con_printf("N) Quit")`
-// on ten rows: the command's output is in place before the next call draws, every time. Fails
+// on ten rows: the command's output is in place before the next call draws, every time, also
+// while the frame thread cannot take it (stuck writing to a terminal nobody reads). Fails
 // when a console call does not look for a child's output before it draws.
 TEST(ProgramLife, ACommandsOutputIsInPlaceBeforeTheNextCall) {
+    constexpr auto FRAME_THREAD_STUCK = 2s;
     constexpr int ROWS = 10;
     constexpr size_t QUIT_COLUMN = 39;
-    for (int run_number = 0; run_number < RACE_RUNS; ++run_number) {
+    constexpr int RUNS = 2; // ten commands each, all while the frame thread is stuck
+    for (int run_number = 0; run_number < RUNS; ++run_number) {
         SCOPED_TRACE(run_number);
         LiveRun run(life_program({"friday"}));
+        // Nothing is read meanwhile: the frame thread is stuck on the full terminal and puts
+        // nothing of standard output on the screen; only the console's calls can.
+        std::this_thread::sleep_for(FRAME_THREAD_STUCK);
+        run.release();
         EXPECT_EQ(run.exit_status(), 0) << run.errors();
         // The screen as the program left it, kept on the shell's screen.
         for (int r = 0; r < ROWS; ++r) {
