@@ -46,10 +46,13 @@ pthread_t thread{};
 // middle of writing to the stream.
 bool take_standard_output(bool with_stdio) {
     SharedScreen &shared = shared_screen();
-    const bool stdio_locked = with_stdio && capture_lock_stdio(shared, STDIO_NO_WAIT);
-    const TakenOutput taken = capture_take(shared, false, stdio_locked);
-    if (stdio_locked)
+    if (with_stdio && capture_lock_stdio(shared, STDIO_NO_WAIT)) {
+        // Drained first, so that what is written out fits.
+        capture_take(shared, false);
+        capture_flush_stdio(false);
         capture_unlock_stdio();
+    }
+    const TakenOutput taken = capture_take(shared, false);
     if (taken.bells > 0)
         present_frame(true);
     return taken.changed;

@@ -142,13 +142,14 @@ void keep_final_screen_and_give_back(Session &s, bool stdio_locked, bool staged)
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     bool changed = false;
     if (staged) {
+        // What the C library holds goes after all that was written out before it.
+        if (stdio_locked)
+            capture_flush_stdio(true);
         capture_drain_until_quiet(model);
         capture_take_staged(model, changed);
     } else {
         capture_drain(model, changed);
     }
-    if (stdio_locked)
-        capture_take_stdio(model, changed);
     exit_screen_write(model);
     give_back_modes_and_streams(s);
 }
@@ -235,7 +236,15 @@ void give_back_at_exit() {
     const bool stdio_locked = staged && capture_lock_stdio(shared, STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
     if (!s.alternate_screen && !screen_held_by_this_thread()) {
-        capture_take(shared, true, stdio_locked);
+        if (stdio_locked)
+            capture_flush_stdio(true);
+        {
+            ScreenGuard screen(shared);
+            bool changed = false;
+            capture_drain_until_quiet(screen.quiet_change());
+            if (staged)
+                capture_take_staged(screen.quiet_change(), changed);
+        }
         present_frame(false);
     }
     keep_final_screen_and_give_back(s, stdio_locked, staged);
@@ -417,7 +426,10 @@ void put_standard_output_first() {
         return;
     SharedScreen &shared = shared_screen();
     const bool stdio_locked = capture_lock_stdio(shared, STDIO_WAIT_FOREVER);
-    const TakenOutput taken = capture_take(shared, true, stdio_locked);
+    // Written to the pseudo-terminal, which the frame thread reads if it fills.
+    if (stdio_locked)
+        capture_flush_stdio(true);
+    const TakenOutput taken = capture_take(shared, true);
     capture_output_taken();
     if (stdio_locked)
         capture_unlock_stdio();

@@ -32,6 +32,9 @@ constexpr size_t READ_CHUNK = 4096;
 constexpr int MOST_CHUNKS_PER_DRAIN = 16;
 // At exit, the pseudo-terminal is read until a round finds nothing, this many rounds at most.
 constexpr int QUIET_ROUNDS_MOST = 50;
+// What the frame thread writes out of stdout's buffer into the pseudo-terminal it reads itself:
+// after a drain this always fits, so the write never waits for the reader.
+constexpr size_t FLUSH_THROUGH_PTY_MOST = 4096;
 constexpr size_t PTY_NAME_SIZE = 64;
 constexpr int STDIO_LOCK_TRIES = 10;
 
@@ -283,20 +286,13 @@ void capture_unlock_stdio() {
     funlockfile(stdout);
 }
 
-int capture_take_stdio(TextScreen &screen, bool &changed) {
+void capture_flush_stdio(bool any_size) {
     // A wide-oriented stream keeps its characters elsewhere: it is left to its own flush.
-    if (!active.load() || !stdout_is_ours() || fwide(stdout, 0) > 0)
-        return 0;
-    const char *start = stdout->_IO_write_base;
-    const char *end = stdout->_IO_write_ptr;
-    if (start == nullptr || end <= start)
-        return 0;
-    const int bells = feed_as_passed(screen, reinterpret_cast<const unsigned char *>(start),
-                                     static_cast<size_t>(end - start));
-    // As a flush leaves it: nothing pending, the next byte goes to the buffer's start.
-    stdout->_IO_write_ptr = stdout->_IO_write_base;
-    changed = true;
-    return bells;
+    if (!active.load() || !(stdout_is_ours() || stdout_is_staged()) || fwide(stdout, 0) > 0)
+        return;
+    const size_t pending = __fpending(stdout);
+    if (pending > 0 && (any_size || pending <= FLUSH_THROUGH_PTY_MOST))
+        fflush_unlocked(stdout);
 }
 
 int capture_drain(TextScreen &screen, bool &changed) {
@@ -319,12 +315,10 @@ int capture_drain(TextScreen &screen, bool &changed) {
     return bells;
 }
 
-TakenOutput capture_take(SharedScreen &shared, bool tell, bool with_stdio) {
+TakenOutput capture_take(SharedScreen &shared, bool tell) {
     TakenOutput taken;
     ScreenGuard screen(shared);
     taken.bells = capture_drain(screen.quiet_change(), taken.changed);
-    if (with_stdio)
-        taken.bells += capture_take_stdio(screen.quiet_change(), taken.changed);
     if (taken.changed && tell)
         screen.changed();
     return taken;

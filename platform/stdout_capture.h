@@ -57,29 +57,27 @@ bool capture_lock_stdio(SharedScreen &shared, int wait_ms);
 void capture_unlock_stdio();
 
 // With stdout's lock held (capture_lock_stdio): what the C library holds of the program's
-// output is put on `screen` as the pseudo-terminal would have passed it, and the buffer is
-// emptied as a flush would empty it. Never written through the pseudo-terminal, whose reader
-// may be this very thread or may have stopped, and which holds only a few kilobytes. Only
-// while descriptor 1 is the pseudo-terminal: a stream the program pointed elsewhere keeps its
-// output for its own file. Returns the bells met; `changed` is set when anything was taken.
-// Call with the screen's lock held, or from the exit path.
-int capture_take_stdio(TextScreen &screen, bool &changed);
+// output is written out, to the pseudo-terminal (or, at exit, the memory file that stands in
+// for it), while descriptor 1 is one of them: a stream the program pointed elsewhere keeps its
+// output for its own file. `any_size`: whatever it holds (a caller whose writes the frame
+// thread reads, or the exit's memory file); otherwise only as much as the pseudo-terminal
+// takes without a reader, for the frame thread, which is that reader.
+void capture_flush_stdio(bool any_size);
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
 // screen's lock held, or from the exit path. Returns the bells met; `changed` is set when
 // anything came. Async-signal-safe once the first output has been decoded (see
-// capture_prepare_for_signals).
+// capture_start).
 int capture_drain(TextScreen &screen, bool &changed);
 
-// What came through the pseudo-terminal, then what stdout's buffer holds when its lock is
-// held (`with_stdio`), put on the shared screen under its lock: whether anything came, and the
-// bells met, for the caller to sound. `tell`: the frame thread is told of the change (the
-// frame thread itself does not tell itself).
+// What came through the pseudo-terminal, put on the shared screen under its lock: whether
+// anything came, and the bells met, for the caller to sound. `tell`: the frame thread is told
+// of the change (the frame thread itself does not tell itself).
 struct TakenOutput {
     bool changed = false;
     int bells = 0;
 };
-TakenOutput capture_take(SharedScreen &shared, bool tell, bool with_stdio = false);
+TakenOutput capture_take(SharedScreen &shared, bool tell);
 
 // The exit's last moments, for every line printed once and in order. Descriptor 1 is pointed
 // at a memory file of ours (capture_stage_for_exit: false when descriptor 1 is not the
