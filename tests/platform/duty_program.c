@@ -18,8 +18,8 @@
  *                                       is up (now) or while the terminal is lent (lent), then
  *                                       a printf without a new line left to the exit
  *   duty_program overflow               a recursion without end once the screen is up
- *   duty_program fork-draw              a forked child calls the console; the parent shows
- *                                       what the call returned in the child
+ *   duty_program fork-draw              a forked child moves the cursor and writes; the
+ *                                       parent shows where the child's cursor ended
  */
 #include <conhue/console.h>
 
@@ -41,6 +41,7 @@ enum {
     RECURSION_FRAME = 4096,
     FILE_MODE = 0600,
     CHILD_ROW = 3,
+    CHILD_COLUMN = 11,
 };
 
 static void block_until_released(void) {
@@ -130,9 +131,12 @@ static int unflushed(const char *when, const char *path) {
     } else {
         return USAGE_STATUS;
     }
-    /* No new line: written by the C library's flush at exit, after the session's give-back. */
-    printf("last words");
     con_printf("drawn after");
+    /* Once the drawing is on the screen no frame is due, and nothing flushes stdio before the
+     * exit: without a new line, the C library writes this at exit, after the session's
+     * give-back. */
+    block_until_released();
+    printf("last words");
     return 0;
 }
 
@@ -165,16 +169,17 @@ static int fork_draw(void) {
     if (child < 0)
         return FAILED_STATUS;
     if (child == 0) {
-        /* The exit status carries the call's result: 5 for the five characters, 255 for -1. */
-        const int wrote = con_printf("child");
-        _exit(wrote & 0xFF);
+        /* Where the drawing left the cursor, by the exit status: column 15 (0-based) when the
+         * move and the text were both done. */
+        con_goto(CHILD_COLUMN, CHILD_ROW);
+        con_printf("child");
+        _exit(con_cursor_col());
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return FAILED_STATUS;
-    const int got = WEXITSTATUS(status);
     con_goto(1, CHILD_ROW);
-    con_printf("the child's con_printf returned %d", got == 0xFF ? -1 : got);
+    con_printf("the child's cursor ended at column %d", WEXITSTATUS(status));
     block_until_released();
     return 0;
 }

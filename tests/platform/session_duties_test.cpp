@@ -319,6 +319,8 @@ TEST(SessionDuties, ProgramsRedirectedStdoutKeepsItsLastUnflushedPrintf) {
         ScratchFile file("stdout");
         LiveRun run(duty_program({"unflushed", when, file.path}));
         ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(run.wait_for("drawn after")) << run.errors();
+        run.release();
         ASSERT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
         EXPECT_EQ(file_text(file.path), "last words");
         EXPECT_EQ(run.count_sent("last words"), 0) << "the printf went to the terminal";
@@ -373,13 +375,14 @@ TEST(SessionDuties, EndingSignalWithOutputPausedStillGivesTheTerminalBack) {
 // ---- A forked child --------------------------------------------------------------------------
 
 // A child forked by a program whose screen is up draws on its own copy of the screen: its
-// console call does the work and returns what it wrote, as in the parent. Fails if the fork
-// leaves the child with the parent's hold on the screen's lock (the call is refused as busy).
-TEST(SessionDuties, ForkedChildsConsoleCallIsNotRefused) {
+// console calls do the work, as in the parent (the move and the text leave the cursor after
+// the text). Fails if the fork leaves the child with the parent's hold on the screen's lock
+// (its calls are refused as busy).
+TEST(SessionDuties, ForkedChildsConsoleCallsAreNotRefused) {
     LiveRun run(duty_program({"fork-draw"}));
     ASSERT_GT(run.pid, 0);
-    EXPECT_TRUE(run.wait_for("the child's con_printf returned")) << run.errors() << run.sent_tail();
-    EXPECT_EQ(run.row(2), "the child's con_printf returned 5");
+    EXPECT_TRUE(run.wait_for("the child's cursor ended")) << run.errors() << run.sent_tail();
+    EXPECT_EQ(run.row(2), "the child's cursor ended at column 15");
     run.release();
     EXPECT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
 }
