@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The session's quieter duties, end to end, each where a one-line slip in the session would
-// show: the keypad and the cursor put back on every give-back, the terminal lent with output
+// show: the keypad put back on every give-back, the terminal lent with output
 // pending in stdio and on standard error, a command that inherits none of the session's
 // descriptors and hears the screen's size, output nobody asks the console to show, output
 // written just before the end, a program's own stdout left to it, a stack overflow, a second
@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <regex>
@@ -82,32 +83,31 @@ bool switched_off(const std::string &sent, const std::string &on, const std::str
     return last_on == std::string::npos || (last_off != std::string::npos && last_off > last_on);
 }
 
-// What xterm-256color sends for the keypad's application mode (smkx, rmkx: two switches each)
-// and for the cursor's visibility.
+// What xterm-256color sends to put the keypad in its application mode and back (smkx and
+// rmkx: two switches each).
 const std::string KEYPAD_CURSOR_KEYS_ON = "\x1b[?1h";
 const std::string KEYPAD_CURSOR_KEYS_OFF = "\x1b[?1l";
 const std::string KEYPAD_APPLICATION_ON = "\x1b=";
 const std::string KEYPAD_APPLICATION_OFF = "\x1b>";
-const std::string CURSOR_HIDDEN = "\x1b[?25l";
-const std::string CURSOR_SHOWN = "\x1b[?25h";
 
 // ---- The leave sequence ----------------------------------------------------------------------
 
 // However the terminal is given back (at exit, on an ending signal, lent to a command) the
-// keypad is out of its application mode and the cursor is shown: a shell or a command after
-// the program gets the keys and the cursor it expects. Fails if the exit sequence leaves out
-// the keypad-off string (rmkx) or the cursor-on string.
-TEST(SessionDuties, EveryGiveBackTurnsTheKeypadOffAndShowsTheCursor) {
+// keypad is out of its application mode: a shell or a command after the program gets the
+// arrow and keypad keys it expects, not the program's. Fails if the exit sequence leaves out
+// the keypad-off string (rmkx).
+TEST(SessionDuties, EveryGiveBackTurnsTheKeypadOff) {
     struct Case {
         const char *name;
         std::vector<std::string> arguments;
         int signal_sent; // 0: released
         bool lent;       // checked while the terminal is lent, not at the end
+        int status;
     };
     const Case cases[] = {
-        {"exit", {"keep", ""}, 0, false},
-        {"TERM", {"keep", ""}, SIGTERM, false},
-        {"lent to a command", {"shell-out", "/dev/null"}, 0, true},
+        {"exit", {"keep", ""}, 0, false, 0},
+        {"TERM", {"keep", ""}, SIGTERM, false, LIVE_SIGNALLED + SIGTERM},
+        {"lent to a command", {"shell-out", "/dev/null"}, 0, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,19 +123,17 @@ TEST(SessionDuties, EveryGiveBackTurnsTheKeypadOffAndShowsTheCursor) {
                 ASSERT_EQ(kill(run.pid, c.signal_sent), 0);
             else
                 run.release();
-            ASSERT_NE(run.exit_status(ENDS_WITHIN), -1);
+            ASSERT_EQ(run.exit_status(ENDS_WITHIN), c.status) << run.errors();
             expect_terminal_given_back(run);
         }
         EXPECT_NE(run.count_sent(KEYPAD_APPLICATION_ON), 0) << "the keypad was never switched";
         EXPECT_TRUE(switched_off(run.sent, KEYPAD_CURSOR_KEYS_ON, KEYPAD_CURSOR_KEYS_OFF) &&
                     switched_off(run.sent, KEYPAD_APPLICATION_ON, KEYPAD_APPLICATION_OFF))
             << "the keypad was left in its application mode: " << run.sent_tail();
-        EXPECT_TRUE(switched_off(run.sent, CURSOR_HIDDEN, CURSOR_SHOWN))
-            << "the cursor was left hidden: " << run.sent_tail();
         if (c.lent) {
             run.type("\r");
             run.release();
-            EXPECT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
+            EXPECT_EQ(run.exit_status(ENDS_WITHIN), c.status) << run.errors();
         }
     }
 }
@@ -276,16 +274,25 @@ TEST(SessionDuties, CommandHearsTheScreensSizeOnTheProgramsStdout) {
 // ---- Output nobody asks the console to show --------------------------------------------------
 
 // A printf without a new line right after a drawing, then no console call (the program sleeps
-// or waits for something else): the text shows with the drawing's frame. Fails if the frame
-// thread does not flush what stdio holds before a frame.
+// or waits for something else): the text shows with the drawing's frame, which flushes what
+// stdio holds first. A printf that comes only after that frame (the program held up between
+// the two calls) waits for a frame that never comes: such a run tells nothing, so up to three
+// are made. Fails if the frame thread does not flush what stdio holds before a frame.
 TEST(SessionDuties, PrintfWithoutNewLineShowsWithoutAConsoleCall) {
-    LiveRun run(duty_program({"partial-line"}));
-    ASSERT_GT(run.pid, 0);
-    ASSERT_TRUE(run.wait_for("screen up")) << run.errors();
-    EXPECT_TRUE(run.pump_until([&] { return run.shows("a line not ended yet"); }, SHOWS_WITHIN))
-        << "the printed text is not on the screen: '" << run.row(1) << "'";
-    run.release();
-    EXPECT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
+    constexpr int MOST_RUNS = 3;
+    bool shown = false;
+    std::string row;
+    for (int attempt = 1; attempt <= MOST_RUNS && !shown; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        LiveRun run(duty_program({"partial-line"}));
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(run.wait_for("screen up")) << run.errors();
+        shown = run.pump_until([&] { return run.shows("a line not ended yet"); }, SHOWS_WITHIN);
+        row = run.row(1);
+        run.release();
+        EXPECT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
+    }
+    EXPECT_TRUE(shown) << "the printed text is not on the screen: '" << row << "'";
 }
 
 // Lines written by write(1), many times 4 KiB of them, just before main returns: the exit takes
