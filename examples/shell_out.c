@@ -74,15 +74,15 @@ int main(void) {
             break;
         if (key == 0)
             con_read_char(); /* an extended key's scan code: the key counts all the same */
+        /* What this program printed goes out before the command's own output: on its
+         * screen, and also in a file or a pipe, where stdout waits for a full buffer. */
+        fflush(stdout);
         /* The shell's screen and its modes for the command; its standard output and error
          * write to the terminal itself. */
         if (con_release_terminal() != 0) {
             failed = 1;
             break;
         }
-        /* What this program printed goes out before the command's own output, also to a
-         * file or a pipe, where stdout waits for a full buffer. */
-        fflush(stdout);
         status = system(COMMAND);
         /* The screen again, repainted as it was without a key, and the outcome drawn on it. */
         if (con_reclaim_terminal() != 0) {
