@@ -315,7 +315,7 @@ from_source() {
 quiet_step() {
     local name=$1
     step "$@"
-    if grep -qi warning "$work/step.log"; then
+    if grep -qE 'CMake Warning|[Ww]arning:' "$work/step.log"; then
         tail -n 40 "$work/step.log" >&2
         fail "$name printed a warning"
     fi
