@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,19 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     frame_thread_start();
 }
 
+// What the take would refuse, asked before it: nothing is taken or kept. Once the terminal
+// has been taken there is nothing to refuse.
+std::string refusal_foreseen() {
+    Session &s = session();
+    if (!s.model_ready.load())
+        set_up_model(s);
+    MutexLock lock(s.lock);
+    if (s.hold.load() != NOT_TAKEN)
+        return std::string();
+    TtyModes modes_found;
+    return take_refusal(s, nullptr, modes_found);
+}
+
 // What the program wrote to standard output before a service is put on the screen first,
 // so that text and services keep the order the program gave them.
 void put_standard_output_first() {
@@ -431,17 +445,10 @@ extern "C" int platform_reclaim_terminal(void) {
 }
 
 extern "C" int platform_terminal_usable(char *reason, int size) {
-    Session &s = session();
-    if (!s.model_ready.load())
-        set_up_model(s);
-    std::string refusal;
-    {
-        MutexLock lock(s.lock);
-        if (s.hold.load() != NOT_TAKEN)
-            return 1;
-        TtyModes modes_found;
-        refusal = take_refusal(s, nullptr, modes_found);
-    }
+    // Asking changes nothing, errno included, which looking for a description sets.
+    const int saved_errno = errno;
+    const std::string refusal = refusal_foreseen();
+    errno = saved_errno;
     if (refusal.empty())
         return 1;
     if (reason != nullptr && size > 0) {

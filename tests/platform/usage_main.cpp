@@ -3,10 +3,11 @@
 // drawing, as `prog --version` does; the console's start-up has run before main all the
 // same. Its arguments, in order: "draw" writes a line on the console's screen; "ask" asks
 // whether the console can take the terminal and writes the answer to standard error
-// ("usable", or "refused: " and the reason); "ask-short" asks the same with room for only
-// ten bytes of the reason.
+// ("usable", or "refused: " and the reason; first a line of its own if errno changed);
+// "ask-short" asks the same with room for only ten bytes of the reason.
 #include "console/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,10 +16,17 @@ namespace {
 constexpr int REASON_SIZE = 256;
 constexpr int SHORT_REASON_SIZE = 10;
 
+// A value of errno the question must leave as it found it.
+constexpr int ERRNO_BEFORE = EDOM;
+
 void ask(int size) {
     char reason[REASON_SIZE];
     std::memset(reason, '#', sizeof reason);
-    if (con_terminal_usable(reason, size) == 1)
+    errno = ERRNO_BEFORE;
+    const int usable = con_terminal_usable(reason, size);
+    if (errno != ERRNO_BEFORE)
+        std::fprintf(stderr, "errno changed to %d\n", errno);
+    if (usable == 1)
         std::fprintf(stderr, "usable\n");
     else
         std::fprintf(stderr, "refused: %s\n", reason);
