@@ -32,7 +32,7 @@ set(CONHUE_INSTALL_DIRS
     ${CONHUE_HEADER_DIR} ${CONHUE_MAN1_DIR} ${CONHUE_MAN3_DIR} ${CONHUE_EXAMPLES_DIR}
     ${CONHUE_RECORD_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/install_record.cmake)
-conhue_install_record_begin("${CONHUE_INSTALL_DIRS}")
+conhue_install_record_begin("${CONHUE_INSTALL_DIRS}" ${CONHUE_RECORD_DIR})
 
 install(PROGRAMS $<TARGET_FILE:designer> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME conhue)
 
@@ -49,10 +49,11 @@ install(FILES ${CONHUE_PUBLIC_HEADERS} DESTINATION ${CONHUE_HEADER_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/install_man.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/install_licence.cmake)
 
-# The examples with a Makefile that builds them against the installed library.
+# The examples with a Makefile (pkg-config) and a CMake recipe (find_package) that build them
+# against the installed library.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hello.c ${CMAKE_SOURCE_DIR}/examples/log_window.c
               ${CMAKE_SOURCE_DIR}/examples/key_viewer.c ${CMAKE_SOURCE_DIR}/examples/shell_out.c
-              ${CMAKE_SOURCE_DIR}/examples/Makefile
+              ${CMAKE_SOURCE_DIR}/examples/Makefile ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CONHUE_EXAMPLES_DIR})
 
 # pkg-config: the prefix is worked out from where the .pc file lies. The terminfo library is

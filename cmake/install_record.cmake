@@ -4,11 +4,16 @@
 # install created ("dir PATH"), paths relative to the prefix. A later install into the same
 # place adds to it, so the record covers every install there, and uninstall.cmake needs
 # nothing but the prefix and DESTDIR to take it all away again, build folder or not.
+#
+# The directories are recorded before the first file is copied: an install that fails half
+# way has still noted the directories it created, and a retry, which finds them there, keeps
+# them in the record.
 set(CONHUE_INSTALL_RECORD_NAME installed_files.txt)
 
-# First of the install rules: notes which directories are not there yet, of the prefix and
-# its parents and of `dirs` (relative to the prefix, parents included).
-function(conhue_install_record_begin dirs)
+# First of the install rules: records which directories are not there yet, of the prefix and
+# its parents (DESTDIR's own included) and of `dirs` (relative to the prefix, parents
+# included).
+function(conhue_install_record_begin dirs record_dir)
   set(candidates)
   foreach(dir IN LISTS dirs)
     if(IS_ABSOLUTE "${dir}")
@@ -27,25 +32,18 @@ function(conhue_install_record_begin dirs)
   endforeach()
   list(REMOVE_DUPLICATES candidates)
   install(CODE "
-set(conhue_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-set(conhue_created_dirs)
-set(conhue_dir \"\${conhue_root}\")
-while(NOT IS_DIRECTORY \"\${conhue_dir}\" AND NOT conhue_dir STREQUAL \"/\" AND NOT conhue_dir STREQUAL \"\")
-  list(APPEND conhue_created_dirs \"\${conhue_dir}\")
-  get_filename_component(conhue_dir \"\${conhue_dir}\" DIRECTORY)
-endwhile()
-foreach(conhue_candidate IN ITEMS ${candidates})
-  if(NOT IS_DIRECTORY \"\${conhue_root}/\${conhue_candidate}\")
-    list(APPEND conhue_created_dirs \"\${conhue_root}/\${conhue_candidate}\")
-  endif()
-endforeach()
+set(conhue_record_step begin)
+set(conhue_record_path \"${record_dir}/${CONHUE_INSTALL_RECORD_NAME}\")
+set(conhue_record_candidates \"${candidates}\")
 ")
+  install(SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/write_install_record.cmake)
 endfunction()
 
-# Last of the install rules: writes the record from what this install put in place and what
-# the record there already held.
+# Last of the install rules: adds the files this install put in place to the record.
 function(conhue_install_record_end record_dir)
-  set(record_script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/write_install_record.cmake)
-  install(CODE "set(conhue_record_path \"${record_dir}/${CONHUE_INSTALL_RECORD_NAME}\")")
-  install(SCRIPT ${record_script})
+  install(CODE "
+set(conhue_record_step end)
+set(conhue_record_path \"${record_dir}/${CONHUE_INSTALL_RECORD_NAME}\")
+")
+  install(SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/write_install_record.cmake)
 endfunction()

@@ -1,8 +1,8 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* The text console: windows, cursor, attributes, clearing, scrolling, cursor shape,
  * a writer with wrapping and scrolling, printf-style output and single-key input.
  *
- * Usable from C11 and C++17. The console draws only through the platform services of
+ * Usable from C89 and C++98 on. The console draws only through the platform services of
  * platform.h (beside this header), so any program or test that defines those can use it.
  * No function reports an error except con_read_char and con_printf (-1); what does not fit
  * is refused silently, as each group below says. Single-threaded; nothing is locked.
@@ -17,7 +17,8 @@
  * 8-15 are the bright forms of 0-7), bits 4-6 the background colour 0-7, bit 7 blink.
  * Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
  * 8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red, 13 light magenta,
- * 14 yellow, 15 white. 0x1E is yellow on blue. */
+ * 14 yellow, 15 white (named below as CON_BLACK to CON_BRIGHTWHITE). 0x1E is yellow on blue:
+ * CON_ATTRIBUTE(CON_YELLOW, CON_BLUE). */
 #ifndef CONSOLE_CONSOLE_H
 #define CONSOLE_CONSOLE_H
 
@@ -54,6 +55,63 @@ extern ConsoleState console_state; /* all zero at load, filled by con_startup */
  * continues on the next row; 0 goes back to the left edge of the same row and writes over
  * it, which fills a row to its last cell, the screen's last row included, without scrolling. */
 extern int32_t wrap_line_advance; /* rows moved down on a wrap; 1 at load */
+
+/* The 16 text colours by the designer's names, numbered as the attribute byte holds them.
+ * CON_WHITE is the light grey of a fresh screen; CON_BRIGHTWHITE is white. */
+enum {
+    CON_BLACK,
+    CON_BLUE,
+    CON_GREEN,
+    CON_CYAN,
+    CON_RED,
+    CON_MAGENTA,
+    CON_BROWN,
+    CON_WHITE, /* 7: shows light grey */
+    CON_DARKGRAY,
+    CON_LIGHTBLUE,
+    CON_LIGHTGREEN,
+    CON_LIGHTCYAN,
+    CON_LIGHTRED,
+    CON_LIGHTMAGENTA,
+    CON_YELLOW,
+    CON_BRIGHTWHITE /* 15: shows white */
+};
+
+/* Attribute bit 7: the cell blinks (a terminal that cannot blink shows a bright background). */
+#define CON_BLINK 0x80
+
+/* The attribute byte of a foreground colour (0-15) on a background colour (0-7; the bright
+ * forms 8-15 give their dark one). Add CON_BLINK for a blinking cell. */
+#define CON_ATTRIBUTE(foreground, background) ((((background)&7) << 4) | ((foreground)&15))
+
+/* What con_read_char returns after the 0 of an extended key: its scan code. */
+enum {
+    CON_KEY_F1 = 59,
+    CON_KEY_F2 = 60,
+    CON_KEY_F3 = 61,
+    CON_KEY_F4 = 62,
+    CON_KEY_F5 = 63,
+    CON_KEY_F6 = 64,
+    CON_KEY_F7 = 65,
+    CON_KEY_F8 = 66,
+    CON_KEY_F9 = 67,
+    CON_KEY_F10 = 68,
+    CON_KEY_F11 = 133,
+    CON_KEY_F12 = 134,
+    CON_KEY_HOME = 71,
+    CON_KEY_UP = 72,
+    CON_KEY_PGUP = 73,
+    CON_KEY_LEFT = 75,
+    CON_KEY_RIGHT = 77,
+    CON_KEY_END = 79,
+    CON_KEY_DOWN = 80,
+    CON_KEY_PGDN = 81,
+    CON_KEY_INS = 82,
+    CON_KEY_DEL = 83
+};
+
+/* Ordinary keys, which con_read_char returns as themselves. */
+enum { CON_KEY_BACKSPACE = 8, CON_KEY_TAB = 9, CON_KEY_ENTER = 13, CON_KEY_ESC = 27 };
 
 enum { CURSOR_HIDDEN = 0, CURSOR_SOLID = 1, CURSOR_NORMAL = 2 };
 enum { SCROLL_UP = 0, SCROLL_DOWN = 1 };
@@ -183,6 +241,15 @@ int con_key_waiting(void);
  * terminal cannot be reached. */
 int con_release_terminal(void);
 int con_reclaim_terminal(void);
+
+/* Asking first: 1 when the console can take the terminal here (there is one to draw on and
+ * read from, its type is known and can move the cursor, TEXT_MODE is valid); otherwise 0,
+ * and the reason the first call that draws or reads a key would print before ending the
+ * process (without the program's name and newline) is copied into reason, at most size
+ * bytes with the terminating NUL (reason may be null). Takes nothing and changes nothing:
+ * no mode, no locale, not the terminfo library's current terminal. After the take it
+ * answers 1. A shortage of descriptors at the take itself cannot be foreseen. */
+int con_terminal_usable(char *reason, int size);
 
 /* The library's version, "MAJOR.MINOR.PATCH": that of the library the program runs with,
  * where CONHUE_VERSION is that of the header it was compiled with. */

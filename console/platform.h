@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* The platform's video, keyboard and speaker services, as the console calls them.
  *
  * On Linux these are provided by the terminal stand-in (the platform library); in tests by
@@ -6,7 +6,7 @@
  * so the console reads like a program written for it. Every service returns 0 on
  * success and another value on failure (the codes below).
  *
- * To run the console on another backend, link it with your own definitions of all fifteen
+ * To run the console on another backend, link it with your own definitions of all eighteen
  * functions below (C linkage) instead of the platform library. The handle is always
  * CONHUE_DEFAULT_HANDLE (0); coordinates are 0-based rows and columns. What the console relies on:
  * - VioGetMode fills at most cb bytes: a text mode (fbType bit VGMT_GRAPHICS clear), col
@@ -86,16 +86,23 @@ typedef struct KBDKEYINFO {
 
 #pragma pack(pop)
 
-#ifdef __cplusplus
+/* The records' sizes checked where the language can say so; before C11 and C++11 an array
+ * of negative size stands in for the assertion. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 static_assert(sizeof(VIOMODEINFO) == 34, "VIOMODEINFO must keep the platform's layout");
 static_assert(sizeof(VIOCURSORINFO) == 8, "VIOCURSORINFO must keep the platform's layout");
 static_assert(sizeof(KBDINFO) == 10, "KBDINFO must keep the platform's layout");
 static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's layout");
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(VIOMODEINFO) == 34, "VIOMODEINFO must keep the platform's layout");
 _Static_assert(sizeof(VIOCURSORINFO) == 8, "VIOCURSORINFO must keep the platform's layout");
 _Static_assert(sizeof(KBDINFO) == 10, "KBDINFO must keep the platform's layout");
 _Static_assert(sizeof(KBDKEYINFO) == 10, "KBDKEYINFO must keep the platform's layout");
+#else
+typedef char conhue_viomodeinfo_layout[sizeof(VIOMODEINFO) == 34 ? 1 : -1];
+typedef char conhue_viocursorinfo_layout[sizeof(VIOCURSORINFO) == 8 ? 1 : -1];
+typedef char conhue_kbdinfo_layout[sizeof(KBDINFO) == 10 ? 1 : -1];
+typedef char conhue_kbdkeyinfo_layout[sizeof(KBDKEYINFO) == 10 ? 1 : -1];
 #endif
 
 /* fbType: set for a graphics mode, clear for a text mode. */
@@ -172,6 +179,21 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD kbd);
 USHORT KbdCharIn(KBDKEYINFO *key, USHORT wait, HKBD kbd);
 USHORT KbdPeek(KBDKEYINFO *key, HKBD kbd);
 APIRET DosBeep(ULONG frequency, ULONG duration);
+
+/* Services of our own, beyond the platform's, behind the console's functions of the same
+ * names (con_release_terminal, con_reclaim_terminal, con_terminal_usable in console.h): a
+ * backend defines these three too.
+ * platform_release_terminal: the terminal as it was before the take, for a command the
+ *   program runs; 0, or -1 when the terminal cannot be reached. Nothing (0) while it is not
+ *   the program's.
+ * platform_reclaim_terminal: the terminal taken again and the whole screen shown; 0, or -1.
+ *   Nothing (0) while it is not lent.
+ * platform_terminal_usable: 1 when the terminal can be taken (or is taken); otherwise 0 and
+ *   the reason the take would give, NUL-terminated in at most size bytes of reason (which
+ *   may be null). Takes and changes nothing. */
+int platform_release_terminal(void);
+int platform_reclaim_terminal(void);
+int platform_terminal_usable(char *reason, int size);
 
 #ifdef __cplusplus
 }

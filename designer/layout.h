@@ -2,6 +2,8 @@
 // The designer's fixed screen: its texts, attributes and windows, for an 80 by 25 screen.
 #pragma once
 
+#include "console/console.h"
+
 // Texts. Byte 13 returns to the row's first column; 24 and 25 are the up- and down-arrow
 // glyphs.
 const char FULL_ROW_FORMAT[] = "%80s";
@@ -18,12 +20,13 @@ const char SAMPLE_BACKGROUND_FORMAT[] = "Background: %02d == 0x%02X";
 // One leading blank lines its colon up under the two lines above.
 const char SAMPLE_ATTRIBUTE_FORMAT[] = " Attribute: %02d == 0x%02X";
 
-// Attributes: background colour in the high nibble, foreground in the low one.
-const int ATTR_TITLE = 0x1E;     // yellow on blue, also the credit row
-const int ATTR_HEADING = 0x1F;   // bright white on blue, also help row 23
-const int ATTR_HELP_KEYS = 0x1B; // light cyan on blue, help row 24
-const int ATTR_PLAIN = 0x07;     // light grey on black: unselected names, the screen at exit
-const int ATTR_SELECTED = 0x70;  // black on light grey
+// Attributes.
+const int ATTR_TITLE = CON_ATTRIBUTE(CON_YELLOW, CON_BLUE);        // also the credit row
+const int ATTR_HEADING = CON_ATTRIBUTE(CON_BRIGHTWHITE, CON_BLUE); // also help row 23
+const int ATTR_HELP_KEYS = CON_ATTRIBUTE(CON_LIGHTCYAN, CON_BLUE); // help row 24
+// Unselected names, and the screen at exit.
+const int ATTR_PLAIN = CON_ATTRIBUTE(CON_WHITE, CON_BLACK);
+const int ATTR_SELECTED = CON_ATTRIBUTE(CON_BLACK, CON_WHITE);
 
 // Windows in 1-based screen coordinates, corners included.
 struct Window {

@@ -9,12 +9,11 @@
 
 namespace {
 
-const int KEY_ESC = 27;
 const int KEY_BACKGROUND_DOWN = '2'; // keypad Shift+Down with Num Lock off
 const int KEY_BACKGROUND_UP = '8';   // keypad Shift+Up with Num Lock off
 const int EXTENDED_KEY_BASE = 256;
-const int KEY_UP = EXTENDED_KEY_BASE + 72;
-const int KEY_DOWN = EXTENDED_KEY_BASE + 80;
+const int KEY_UP = EXTENDED_KEY_BASE + CON_KEY_UP;
+const int KEY_DOWN = EXTENDED_KEY_BASE + CON_KEY_DOWN;
 
 void open_window(const Window &w) {
     con_window(w.left, w.top, w.right, w.bottom);
@@ -108,8 +107,8 @@ void paint_sample() {
 } // namespace
 
 int32_t current_key = 0;
-int32_t foreground = 14;
-int32_t background = 1;
+int32_t foreground = CON_YELLOW;
+int32_t background = CON_BLUE;
 int32_t previous_foreground = 0;
 int32_t previous_background = 0;
 int32_t sample_attribute = 0;
@@ -139,7 +138,7 @@ int main(int argc, char **argv) {
 
     // The key read at the end of a pass acts at the start of the next, so the first pass
     // shows the initial selection.
-    while (current_key != KEY_ESC) {
+    while (current_key != CON_KEY_ESC) {
         previous_foreground = foreground;
         previous_background = background;
         paint_selection(ATTR_PLAIN, previous_foreground, previous_background);

@@ -8,13 +8,9 @@
 #include <string.h>
 
 enum {
-    SCREEN_ATTRIBUTE = 0x07, /* light grey on black */
-    TITLE_ATTRIBUTE = 0x1F,  /* bright white on blue */
-    KEY_ATTRIBUTE = 0x0E,    /* yellow on black */
-    ESCAPE = 27,
-    BACKSPACE = 8,
-    TAB = 9,
-    ENTER = 13,
+    SCREEN_ATTRIBUTE = CON_ATTRIBUTE(CON_WHITE, CON_BLACK),
+    TITLE_ATTRIBUTE = CON_ATTRIBUTE(CON_BRIGHTWHITE, CON_BLUE),
+    KEY_ATTRIBUTE = CON_ATTRIBUTE(CON_YELLOW, CON_BLACK),
     CTRL_ENTER = 10,
     CTRL_BACKSPACE = 127,
     FIRST_PRINTABLE = 32,
@@ -29,15 +25,18 @@ static const struct {
     int scan;
     const char *name;
 } EXTENDED_KEYS[] = {
-    {15, "Shift+Tab"},  {14, "Alt+Backspace"}, {28, "Alt+Enter"},  {165, "Alt+Tab"},
-    {72, "Up"},         {80, "Down"},          {75, "Left"},       {77, "Right"},
-    {71, "Home"},       {79, "End"},           {73, "PgUp"},       {81, "PgDn"},
-    {82, "Ins"},        {83, "Del"},           {141, "Ctrl+Up"},   {145, "Ctrl+Down"},
-    {115, "Ctrl+Left"}, {116, "Ctrl+Right"},   {119, "Ctrl+Home"}, {117, "Ctrl+End"},
-    {132, "Ctrl+PgUp"}, {118, "Ctrl+PgDn"},    {146, "Ctrl+Ins"},  {147, "Ctrl+Del"},
-    {152, "Alt+Up"},    {160, "Alt+Down"},     {155, "Alt+Left"},  {157, "Alt+Right"},
-    {151, "Alt+Home"},  {159, "Alt+End"},      {153, "Alt+PgUp"},  {161, "Alt+PgDn"},
-    {162, "Alt+Ins"},   {163, "Alt+Del"},      {130, "Alt+-"},     {131, "Alt+="},
+    {15, "Shift+Tab"},      {14, "Alt+Backspace"},    {28, "Alt+Enter"},
+    {165, "Alt+Tab"},       {CON_KEY_UP, "Up"},       {CON_KEY_DOWN, "Down"},
+    {CON_KEY_LEFT, "Left"}, {CON_KEY_RIGHT, "Right"}, {CON_KEY_HOME, "Home"},
+    {CON_KEY_END, "End"},   {CON_KEY_PGUP, "PgUp"},   {CON_KEY_PGDN, "PgDn"},
+    {CON_KEY_INS, "Ins"},   {CON_KEY_DEL, "Del"},     {141, "Ctrl+Up"},
+    {145, "Ctrl+Down"},     {115, "Ctrl+Left"},       {116, "Ctrl+Right"},
+    {119, "Ctrl+Home"},     {117, "Ctrl+End"},        {132, "Ctrl+PgUp"},
+    {118, "Ctrl+PgDn"},     {146, "Ctrl+Ins"},        {147, "Ctrl+Del"},
+    {152, "Alt+Up"},        {160, "Alt+Down"},        {155, "Alt+Left"},
+    {157, "Alt+Right"},     {151, "Alt+Home"},        {159, "Alt+End"},
+    {153, "Alt+PgUp"},      {161, "Alt+PgDn"},        {162, "Alt+Ins"},
+    {163, "Alt+Del"},       {130, "Alt+-"},           {131, "Alt+="},
     {3, "Ctrl+2"},
 };
 
@@ -56,7 +55,8 @@ static const struct {
 enum { FUNCTION_KEYS = 12, FUNCTION_MODIFIERS = 4 };
 static const char *const FUNCTION_PREFIXES[FUNCTION_MODIFIERS] = {"", "Shift+", "Ctrl+", "Alt+"};
 static const unsigned char FUNCTION_SCANS[FUNCTION_MODIFIERS][FUNCTION_KEYS] = {
-    {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
+    {CON_KEY_F1, CON_KEY_F2, CON_KEY_F3, CON_KEY_F4, CON_KEY_F5, CON_KEY_F6, CON_KEY_F7, CON_KEY_F8,
+     CON_KEY_F9, CON_KEY_F10, CON_KEY_F11, CON_KEY_F12},
     {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
     {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
     {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140},
@@ -100,16 +100,16 @@ static void show_ordinary_key(int c) {
     start_line();
     con_printf("%3d        ", c);
     switch (c) {
-    case ESCAPE:
+    case CON_KEY_ESC:
         con_printf("Esc: quit");
         break;
-    case BACKSPACE:
+    case CON_KEY_BACKSPACE:
         con_printf("Backspace");
         break;
-    case TAB:
+    case CON_KEY_TAB:
         con_printf("Tab");
         break;
-    case ENTER:
+    case CON_KEY_ENTER:
         con_printf("Enter");
         break;
     case CTRL_ENTER:
@@ -152,7 +152,7 @@ int main(void) {
             show_extended_key(con_read_char());
         else
             show_ordinary_key(c);
-    } while (c != ESCAPE);
+    } while (c != CON_KEY_ESC);
 
     con_window(1, 1, console_state.screen_cols, console_state.screen_rows);
     con_set_attribute(SCREEN_ATTRIBUTE);

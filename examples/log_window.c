@@ -5,10 +5,10 @@
 #include <conhue/console.h>
 
 enum {
-    SCREEN_ATTRIBUTE = 0x07, /* light grey on black */
-    TITLE_ATTRIBUTE = 0x1F,  /* bright white on blue */
-    LOG_ATTRIBUTE = 0x2F,    /* bright white on green */
-    HINT_ATTRIBUTE = 0x70,   /* black on light grey */
+    SCREEN_ATTRIBUTE = CON_ATTRIBUTE(CON_WHITE, CON_BLACK),
+    TITLE_ATTRIBUTE = CON_ATTRIBUTE(CON_BRIGHTWHITE, CON_BLUE),
+    LOG_ATTRIBUTE = CON_ATTRIBUTE(CON_BRIGHTWHITE, CON_GREEN),
+    HINT_ATTRIBUTE = CON_ATTRIBUTE(CON_BLACK, CON_WHITE),
     /* The log window's corners, 1-based screen columns and rows. */
     LOG_LEFT = 5,
     LOG_TOP = 3,

@@ -11,11 +11,10 @@
 #include <sys/wait.h>
 
 enum {
-    SCREEN_ATTRIBUTE = 0x07, /* light grey on black */
-    TITLE_ATTRIBUTE = 0x1F,  /* bright white on blue */
-    BOX_ATTRIBUTE = 0x1E,    /* yellow on blue */
-    STATUS_ATTRIBUTE = 0x70, /* black on light grey */
-    ESCAPE = 27,
+    SCREEN_ATTRIBUTE = CON_ATTRIBUTE(CON_WHITE, CON_BLACK),
+    TITLE_ATTRIBUTE = CON_ATTRIBUTE(CON_BRIGHTWHITE, CON_BLUE),
+    BOX_ATTRIBUTE = CON_ATTRIBUTE(CON_YELLOW, CON_BLUE),
+    STATUS_ATTRIBUTE = CON_ATTRIBUTE(CON_BLACK, CON_WHITE),
     READ_FAILED = -1,
     /* The box's corners, 1-based screen columns and rows. */
     BOX_LEFT = 10,
@@ -62,6 +61,7 @@ int main(void) {
     int key;
     int runs = 0;
     int failed = 0;
+    int status;
 
     draw_screen();
     for (;;) {
@@ -70,17 +70,20 @@ int main(void) {
             failed = 1; /* the keyboard is gone: nothing more will come */
             break;
         }
-        if (key == ESCAPE)
+        if (key == CON_KEY_ESC)
             break;
         if (key == 0)
             con_read_char(); /* an extended key's scan code: the key counts all the same */
+        /* What this program printed goes out before the command's own output: on its
+         * screen, and also in a file or a pipe, where stdout waits for a full buffer. */
+        fflush(stdout);
         /* The shell's screen and its modes for the command; its standard output and error
          * write to the terminal itself. */
         if (con_release_terminal() != 0) {
             failed = 1;
             break;
         }
-        const int status = system(COMMAND);
+        status = system(COMMAND);
         /* The screen again, repainted as it was without a key, and the outcome drawn on it. */
         if (con_reclaim_terminal() != 0) {
             failed = 1;

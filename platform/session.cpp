@@ -3,7 +3,7 @@
 // on an ending signal, around a stop) and lending it to a child.
 #include "platform/session.h"
 
-#include "console/console.h"
+#include "console/platform.h"
 #include "platform/bounded_write.h"
 #include "platform/clock.h"
 #include "platform/errno_kept.h"
@@ -23,6 +23,7 @@
 #include "terminal/terminal_caps.h"
 #include "terminal/text_mode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -348,38 +349,50 @@ void prepare_descriptors(Session &s) REQUIRES(s.lock) {
     close(spare);
 }
 
-void take_terminal(Session &s) REQUIRES(s.lock) {
+// Why the terminal cannot be taken, or nothing when it can. With `caps`, the description is
+// loaded there and stays the terminfo library's current one, and the modes are read into
+// `tty`, for the take; without, both are only looked at, so that asking changes nothing.
+std::string take_refusal(Session &s, TerminalCaps *caps, TtyModes &tty) REQUIRES(s.lock) {
     switch (terminal_device_open()) {
     case TerminalFound::OPENED:
         break;
     case TerminalFound::NO_TERMINAL:
-        fail_to_open("standard input and output must be a terminal");
+        return "standard input and output must be a terminal";
     case TerminalFound::NO_DESCRIPTOR:
-        fail_to_take(EMFILE);
+        return std::string("cannot take the terminal: ") + std::strerror(EMFILE);
     }
     if (!s.mode_error.empty())
-        fail_to_open(s.mode_error);
+        return s.mode_error;
     const int fd = terminal_device_fd();
-    // The character type only, which the keys and glyphs need: the program's own number and
-    // time formats are not the library's to change.
-    std::setlocale(LC_CTYPE, "");
-
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
-        fail_to_open("TERM is not set; cannot tell what the terminal understands");
-    prepare_descriptors(s);
-    wait_for_foreground(fd);
-    switch (load_terminal_caps(term, fd, s.caps)) {
+        return "TERM is not set; cannot tell what the terminal understands";
+    if (caps != nullptr) {
+        // The take: ends the process when a descriptor is missing; stops in the background.
+        prepare_descriptors(s);
+        wait_for_foreground(fd);
+    }
+    switch (caps != nullptr ? load_terminal_caps(term, fd, *caps) : try_terminal_caps(term, fd)) {
     case CapsLoad::LOADED:
         break;
     case CapsLoad::UNKNOWN_TERMINAL:
-        fail_to_open("unknown terminal type '" + shown_value(term) + "'");
+        return "unknown terminal type '" + shown_value(term) + "'";
     case CapsLoad::CANNOT_ADDRESS_CURSOR:
-        fail_to_open("terminal type '" + shown_value(term) +
-                     "' cannot move its cursor; a full-screen program needs one that can");
+        return "terminal type '" + shown_value(term) +
+               "' cannot move its cursor; a full-screen program needs one that can";
     }
-    if (!tty_save(s.tty, fd))
-        fail_to_open("cannot read the terminal's modes");
+    if (!tty_save(tty, fd))
+        return "cannot read the terminal's modes";
+    return std::string();
+}
+
+void take_terminal(Session &s) REQUIRES(s.lock) {
+    const std::string refusal = take_refusal(s, &s.caps, s.tty);
+    if (!refusal.empty())
+        fail_to_open(refusal);
+    // The character type only, which the keys and glyphs need: the program's own number and
+    // time formats are not the library's to change.
+    std::setlocale(LC_CTYPE, "");
 
     int cols = 0;
     int rows = 0;
@@ -417,6 +430,19 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     capture_start(unicode, screen_cols, screen_rows);
     arm_change_signal(true);
     frame_thread_start();
+}
+
+// What the take would refuse, asked before it: nothing is taken or kept. Once the terminal
+// has been taken there is nothing to refuse.
+std::string refusal_foreseen() {
+    Session &s = session();
+    if (!s.model_ready.load())
+        set_up_model(s);
+    MutexLock lock(s.lock);
+    if (s.hold.load() != NOT_TAKEN)
+        return std::string();
+    TtyModes modes_found;
+    return take_refusal(s, nullptr, modes_found);
 }
 
 // What the program wrote to standard output before a service is put on the screen first,
@@ -501,7 +527,7 @@ void session_end_after_lost_input() {
 
 using namespace conhue;
 
-extern "C" int con_release_terminal(void) {
+extern "C" int platform_release_terminal(void) {
     const ErrnoKept errno_kept;
     Session &s = session();
     MutexLock lock(s.lock);
@@ -519,7 +545,7 @@ extern "C" int con_release_terminal(void) {
     return reached ? 0 : -1;
 }
 
-extern "C" int con_reclaim_terminal(void) {
+extern "C" int platform_reclaim_terminal(void) {
     const ErrnoKept errno_kept;
     Session &s = session();
     {
@@ -542,5 +568,20 @@ extern "C" int con_reclaim_terminal(void) {
         s.hold.store(TAKEN);
     }
     present_frame(false);
+    return 0;
+}
+
+extern "C" int platform_terminal_usable(char *reason, int size) {
+    // Asking changes nothing, errno included, which looking for a description sets.
+    const int saved_errno = errno;
+    const std::string refusal = refusal_foreseen();
+    errno = saved_errno;
+    if (refusal.empty())
+        return 1;
+    if (reason != nullptr && size > 0) {
+        const size_t length = std::min(refusal.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(reason, refusal.data(), length);
+        reason[length] = '\0';
+    }
     return 0;
 }

@@ -2,10 +2,10 @@
 // Signal handlers of the terminal session.
 #include "platform/session_signals.h"
 
+#include "platform/loaded_symbols.h"
+
 #include <cerrno>
 #include <csignal>
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -124,20 +124,8 @@ void give_back_before_sanitizer_death() {
 using SetDeathCallback = void (*)(void (*)(void));
 constexpr char SET_DEATH_CALLBACK[] = "__sanitizer_set_death_callback";
 
-int ask_for_death_callback(struct dl_phdr_info *info, size_t, void *) {
-    const char *name =
-        info->dlpi_name != nullptr && *info->dlpi_name != '\0' ? info->dlpi_name : nullptr;
-    void *object = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-    if (object == nullptr)
-        return 0;
-    // dlsym looks in the object and what it depends on: only the object's own copy counts.
-    auto set = reinterpret_cast<SetDeathCallback>(dlsym(object, SET_DEATH_CALLBACK));
-    Dl_info where{};
-    if (set != nullptr && dladdr(reinterpret_cast<void *>(set), &where) != 0 &&
-        where.dli_fbase == reinterpret_cast<void *>(info->dlpi_addr))
-        set(give_back_before_sanitizer_death);
-    dlclose(object);
-    return 0;
+void ask_for_death_callback(void *set_death_callback) {
+    reinterpret_cast<SetDeathCallback>(set_death_callback)(give_back_before_sanitizer_death);
 }
 
 } // namespace
@@ -162,7 +150,7 @@ void install_session_signals(const SessionSignalHooks &hooks) {
     install_if_default(SIGCONT, on_repaint_signal, SA_RESTART);
     install_if_default(SIGCHLD, on_child_ended, SA_RESTART | SA_NOCLDSTOP);
 
-    dl_iterate_phdr(ask_for_death_callback, nullptr);
+    for_each_loaded_definition(SET_DEATH_CALLBACK, ask_for_death_callback);
 }
 
 void hold_ending_signals(sigset_t &previous) {

@@ -215,6 +215,21 @@ CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps) {
     return CapsLoad::LOADED;
 }
 
+CapsLoad try_terminal_caps(const char *term, int fd) {
+    TERMINAL *const previous = cur_term;
+    int status = 0;
+    const bool found =
+        setupterm(term, fd, &status) == SETUP_SUCCEEDED && status == DESCRIPTION_FOUND;
+    const bool addresses_cursor = found && !raw_capability("cup").empty();
+    // setupterm hands back the current description itself when it is the one asked for.
+    TERMINAL *const tried = set_curterm(previous);
+    if (tried != nullptr && tried != previous)
+        del_curterm(tried);
+    if (!found)
+        return CapsLoad::UNKNOWN_TERMINAL;
+    return addresses_cursor ? CapsLoad::LOADED : CapsLoad::CANNOT_ADDRESS_CURSOR;
+}
+
 std::string expand_capability(const std::string &format, int p1, int p2) {
     if (format.empty())
         return std::string();

@@ -46,6 +46,11 @@ enum class CapsLoad {
 // it. `fd` is the terminal's descriptor (any open descriptor will do for a test).
 CapsLoad load_terminal_caps(const char *term, int fd, TerminalCaps &caps);
 
+// Whether `term`'s description could be loaded, and draws, as load_terminal_caps would find,
+// without making it the current one: the terminfo library's current description (none, or
+// one loaded before) stays as it was.
+CapsLoad try_terminal_caps(const char *term, int fd);
+
 // A parameterised capability of the current description with its parameters filled in,
 // padding notes removed. Empty for an empty format.
 std::string expand_capability(const std::string &format, int p1, int p2 = 0);

@@ -2,6 +2,7 @@
 // The colour designer against the recording fake: the screen it draws, what each key does to
 // the selections and the sample window, what a key costs, and the screen it leaves on Esc.
 #include "console/console.h"
+#include "designer/color_names.h"
 #include "designer/designer_state.h"
 #include "tests/support/fake_platform.h"
 
@@ -287,6 +288,38 @@ TEST_F(Designer, EscRestoresAPlainScreenAndReturnsZero) {
     EXPECT_EQ(int(normal.yStart), int(left.yStart));
     EXPECT_EQ(int(normal.cEnd), int(left.cEnd));
     EXPECT_EQ(int(normal.attr), int(left.attr));
+}
+
+// The header's names for the colours are the designer's, number for number: 7 is WHITE
+// (light grey on the screen) and 15 BRIGHTWHITE.
+TEST(DesignerNames, HeaderNamesEachColourAsTheDesignerDoes) {
+    struct Named {
+        int colour;
+        const char *name;
+    };
+    const Named names[] = {
+        {CON_BLACK, "BLACK"},
+        {CON_BLUE, "BLUE"},
+        {CON_GREEN, "GREEN"},
+        {CON_CYAN, "CYAN"},
+        {CON_RED, "RED"},
+        {CON_MAGENTA, "MAGENTA"},
+        {CON_BROWN, "BROWN"},
+        {CON_WHITE, "WHITE"},
+        {CON_DARKGRAY, "DARKGRAY"},
+        {CON_LIGHTBLUE, "LIGHTBLUE"},
+        {CON_LIGHTGREEN, "LIGHTGREEN"},
+        {CON_LIGHTCYAN, "LIGHTCYAN"},
+        {CON_LIGHTRED, "LIGHTRED"},
+        {CON_LIGHTMAGENTA, "LIGHTMAGENTA"},
+        {CON_YELLOW, "YELLOW"},
+        {CON_BRIGHTWHITE, "BRIGHTWHITE"},
+    };
+    ASSERT_EQ(sizeof names / sizeof names[0], static_cast<size_t>(COLOR_COUNT));
+    for (const Named &named : names)
+        EXPECT_STREQ(color_names[named.colour], named.name) << "colour " << named.colour;
+    EXPECT_EQ(CON_WHITE, 7);
+    EXPECT_EQ(CON_BRIGHTWHITE, 15);
 }
 
 } // namespace

@@ -106,7 +106,8 @@ expected_libconhue_dev() {
         pkgconfig/conhue.pc cmake/conhue/conhueConfig.cmake cmake/conhue/conhueConfigVersion.cmake; do
         echo "$lib/$file"
     done
-    printf '/usr/share/doc/libconhue-dev/examples/%s\n' Makefile hello.c key_viewer.c log_window.c shell_out.c
+    printf '/usr/share/doc/libconhue-dev/examples/%s\n' CMakeLists.txt Makefile hello.c key_viewer.c \
+        log_window.c shell_out.c
     doc_files libconhue-dev
     man_pages 3
 }

@@ -6,9 +6,10 @@
 # C++, the installed examples' Makefile), a plugin, and a user file with its own
 # _XOPEN_SOURCE; checks what the shared and static libraries export, the tool's version and
 # the manual pages; runs the programs and the installed tool in tmux (the checker program).
-# Then the same build is installed again under a staging root (DESTDIR), and after
-# `make clean` `make uninstall` must take both installs away, leaving no file behind and
-# every directory that was there before.
+# Then the same build is installed and uninstalled in a table of cases (DESTDIR absolute and
+# relative, there or not; the packager's line; the same install twice; a failed install and
+# a retry; two prefixes side by side), each leaving exactly the directories that were there
+# before; and after `make clean` `make uninstall` takes the first install away.
 #
 # Usage: install_test.sh SOURCE_DIR CHECKER
 set -euo pipefail
@@ -25,12 +26,13 @@ unset MAKEFLAGS MFLAGS MAKELEVEL TEXT_MODE
 
 build=$work/build
 prefix=$work/prefix
-staged_prefix=/opt/conhue-test
-root=$work/root
-staged=$root$staged_prefix
 
 # shellcheck source=tests/package/steps.sh
 . "$here/steps.sh"
+
+# The version the tree builds, which names the shared library's file.
+version=$(sed -n 's/^set(CONHUE_VERSION \([0-9.]*\))$/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$version" ] || fail "no CONHUE_VERSION in $source_dir/CMakeLists.txt"
 
 # The make targets with every build folder inside the work folder, so that `make clean` here
 # touches nothing of the tree's own builds.
@@ -59,11 +61,12 @@ lib/libconhue-platform.a
 lib/libconhue.a
 lib/libconhue.so
 lib/libconhue.so.1
-lib/libconhue.so.1.0.0
+lib/libconhue.so.$version
 lib/pkgconfig/conhue.pc
 share/conhue/installed_files.txt
 share/doc/conhue/CHANGELOG.md
 share/doc/conhue/LICENSE
+share/doc/conhue/examples/CMakeLists.txt
 share/doc/conhue/examples/Makefile
 share/doc/conhue/examples/hello.c
 share/doc/conhue/examples/key_viewer.c
@@ -75,11 +78,11 @@ EOF
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
-[ "$(readlink "$prefix/lib/libconhue.so.1")" = libconhue.so.1.0.0 ] ||
-    fail "libconhue.so.1 does not point at libconhue.so.1.0.0"
+[ "$(readlink "$prefix/lib/libconhue.so.1")" = "libconhue.so.$version" ] ||
+    fail "libconhue.so.1 does not point at libconhue.so.$version"
 [ "$(readlink "$prefix/lib/libconhue.so")" = libconhue.so.1 ] ||
     fail "libconhue.so does not point at libconhue.so.1"
-soname=$(readelf -d "$prefix/lib/libconhue.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+soname=$(readelf -d "$prefix/lib/libconhue.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libconhue.so.1 ] || fail "the shared library's soname is '$soname'"
 
 # From here on only the installed files and copies of the programs' sources are used.
@@ -102,11 +105,11 @@ cp "$here"/programs/*.c "$source_dir/examples/hello.c" "$work/"
 printf '#include <conhue/platform.h>\n#include <conhue/console.h>\n' >"$work/headers.c"
 # shellcheck disable=SC2086 # the flags are words
 declared=$(cc -E $cflags "$work/headers.c" |
-    grep -oE '\b(con_[a-z_0-9]+|Vio[A-Za-z]+|Kbd[A-Za-z]+|DosBeep)[[:space:]]*\(|extern[[:space:]]+[A-Za-z_0-9]+[[:space:]]+[a-z_]+[[:space:]]*;' |
+    grep -oE '\b(con_[a-z_0-9]+|platform_[a-z_]+|Vio[A-Za-z]+|Kbd[A-Za-z]+|DosBeep)[[:space:]]*\(|extern[[:space:]]+[A-Za-z_0-9]+[[:space:]]+[a-z_]+[[:space:]]*;' |
     sed -E 's/^extern[[:space:]]+[A-Za-z_0-9]+[[:space:]]+//; s/[[:space:]]*[(;]$//' |
     LC_ALL=C sort -u)
 [ -n "$declared" ] || fail "found no declarations in the installed headers"
-exported=$(nm -D --defined-only "$prefix/lib/libconhue.so.1.0.0" | awk '{print $3}' |
+exported=$(nm -D --defined-only "$prefix/lib/libconhue.so.$version" | awk '{print $3}' |
     sed 's/@.*//' | LC_ALL=C sort -u)
 [ "$exported" = "$declared" ] || fail "the shared library exports other than the C API:
 $(diff <(echo "$declared") <(echo "$exported") || true)"
@@ -156,6 +159,9 @@ step "startup check with pkg-config" cc $cflags "$work/startup_check.c" $libs $r
 # shellcheck disable=SC2086
 step "cc -static with pkg-config --static" cc -static $cflags "$work/hello.c" $static_libs \
     -o "$work/hello-static"
+# Nothing in the static libraries makes the linker warn (as a use of dlopen would).
+[ ! -s "$work/step.log" ] || fail "the static link printed:
+$(cat "$work/step.log")"
 # shellcheck disable=SC2086
 step "startup check -static" cc -static $cflags "$work/startup_check.c" $static_libs \
     -o "$work/startup_check-static"
@@ -228,17 +234,41 @@ for program in "$work/startup_check" "$work/startup_check-static" "$c_shared/sta
 done
 echo "== the start-up ran before main, linked shared and static"
 
+# Neither pkg-config nor the CMake package hands a program a run-time path: that is the
+# examples' own choice.
+case "$libs $static_libs" in
+*rpath*) fail "pkg-config hands programs a run-time path: $libs" ;;
+esac
+if grep -qi rpath "$prefix"/lib/cmake/conhue/*.cmake; then
+    fail "the CMake package hands programs a run-time path"
+fi
+
 # The installed examples build with their own Makefile (from a copy: the prefix stays as
-# installed), with the shared library and with the static one.
+# installed), with the shared library and with the static one, and with their CMake recipe;
+# the shared builds run as built, with no LD_LIBRARY_PATH, from the prefix's library.
 cp -r "$prefix/share/doc/conhue/examples" "$work/examples"
-step "the installed examples' Makefile" make -C "$work/examples" LDFLAGS="$rpath"
+step "the installed examples' Makefile" make -C "$work/examples"
+cp "$work/examples/hello" "$work/hello-examples-makefile"
 uses_shared_library "$work/examples/key_viewer" || fail "the examples' Makefile: not shared"
 step "the installed examples' Makefile, static" sh -c \
     "make -C '$work/examples' clean && make -C '$work/examples' STATIC=1"
 links_no_shared_library "$work/examples/key_viewer" || fail "make STATIC=1: not static"
+step "the installed examples' CMake recipe" cmake -S "$work/examples" \
+    -B "$work/examples-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+step "build the examples with CMake" cmake --build "$work/examples-cmake"
+for program in "$work/hello-examples-makefile" "$work/examples-cmake/hello"; do
+    uses_shared_library "$program" || fail "$program does not use $libdir/libconhue.so.1"
+    # Off a terminal the example asks first and says why it cannot draw: the library was
+    # loaded and answered.
+    output=$(env -u LD_LIBRARY_PATH setsid --wait "$program" </dev/null 2>&1) &&
+        fail "$program drew without a terminal"
+    [ "$output" = "hello: standard input and output must be a terminal" ] ||
+        fail "$program off a terminal: $output"
+done
 
 # The version everywhere a user looks: the tool, the library and the pkg-config module.
-version=$(pkg-config --modversion conhue)
+[ "$(pkg-config --modversion conhue)" = "$version" ] ||
+    fail "pkg-config says $(pkg-config --modversion conhue), the tree $version"
 tool_says=$(off_terminal timeout 10 "$prefix/bin/conhue" --version) ||
     fail "conhue --version failed: $tool_says"
 [ "$tool_says" = "conhue $version" ] ||
@@ -261,16 +291,125 @@ HELLO_PKG_CONFIG=$work/hello \
     HELLO_PKG_CONFIG_STATIC=$work/hello-static \
     HELLO_CMAKE_C=$c_shared/hello \
     HELLO_CMAKE_C_STATIC=$c_static/hello \
+    HELLO_EXAMPLES_MAKEFILE=$work/hello-examples-makefile \
+    HELLO_EXAMPLES_CMAKE=$work/examples-cmake/hello \
     CXX_CMAKE_PROGRAM=$work/cxx_consumer/build-shared/greeting \
     INSTALLED_TOOL=$prefix/bin/conhue \
     "$checker" || fail "the installed programs in tmux"
 
-# A second install of the same build, staged, beside a directory that was there before; then
-# `make clean`, and each install is taken away by its prefix (and DESTDIR) alone.
-mkdir -p "$root/opt"
-step "make install with DESTDIR" in_tree_make install JOBS=1 PREFIX="$staged_prefix" \
-    DESTDIR="$root"
-[ -e "$staged/lib/libconhue.so.1.0.0" ] || fail "the staged install is missing"
+# Installs and uninstalls of the same build, as a table: each case starts from a scratch
+# folder with directories that were there before, and after the uninstall the folder must be
+# exactly as it was, none of them removed, nothing the installs created left. DESTDIR is
+# absolute or relative (to the folder make or cmake --install runs in), there or not yet.
+scratch=$work/scratch
+mkdir -p "$scratch"
+# The tree below a folder, one path a line.
+tree_of() {
+    (cd "$1" && find . -mindepth 1 | LC_ALL=C sort)
+}
+# A path as seen from the source folder, where make runs (make -C).
+from_source() {
+    realpath -m --relative-to="$source_dir" "$1"
+}
+# An install step that also fails on any warning it prints.
+quiet_step() {
+    local name=$1
+    step "$@"
+    if grep -qE 'CMake Warning|[Ww]arning:' "$work/step.log"; then
+        tail -n 40 "$work/step.log" >&2
+        fail "$name printed a warning"
+    fi
+}
+# The packager's line, run in the scratch folder: DESTDIR=... cmake --install BUILD --prefix P.
+packager_install() {
+    (cd "$scratch" && DESTDIR=$1 cmake --install "$build" --prefix "$2")
+}
+packager_uninstall() {
+    (cd "$scratch" && DESTDIR=$1 cmake -DPREFIX="$2" -P "$source_dir/cmake/uninstall.cmake")
+}
+installed_at() {
+    [ -x "$1/bin/conhue" ] && [ -e "$1/lib/libconhue.so.$version" ] &&
+        [ -e "$1/share/conhue/installed_files.txt" ] || fail "no install at $1"
+}
+
+# Each case: its name, the directories there before (relative to the scratch folder, ":"
+# between them), and the function that installs, checks and uninstalls.
+case_fresh_absolute_destdir() {
+    quiet_step "make install DESTDIR=absolute, not there yet" in_tree_make install JOBS=1 \
+        PREFIX=/usr DESTDIR="$scratch/stage"
+    installed_at "$scratch/stage/usr"
+    quiet_step "make uninstall, absolute DESTDIR" in_tree_make uninstall PREFIX=/usr \
+        DESTDIR="$scratch/stage"
+}
+case_fresh_relative_destdir() {
+    local relative
+    relative=$(from_source "$scratch/stage")
+    quiet_step "make install DESTDIR=$relative" in_tree_make install JOBS=1 PREFIX=/usr \
+        DESTDIR="$relative"
+    installed_at "$scratch/stage/usr"
+    quiet_step "make uninstall, relative DESTDIR" in_tree_make uninstall PREFIX=/usr \
+        DESTDIR="$relative"
+}
+case_packager_line() {
+    quiet_step "DESTDIR=stage cmake --install --prefix /usr" packager_install stage /usr
+    installed_at "$scratch/stage/usr"
+    quiet_step "uninstall the packager's stage" packager_uninstall stage /usr
+}
+case_same_install_twice() {
+    quiet_step "first install" packager_install "$scratch/stage" /usr
+    quiet_step "the same install again" packager_install "$scratch/stage" /usr
+    installed_at "$scratch/stage/usr"
+    quiet_step "one uninstall" packager_uninstall "$scratch/stage" /usr
+}
+case_failed_install_then_retry() {
+    # A file where the install needs a directory: it fails after copying much of the rest.
+    mkdir -p "$scratch/stage/usr/share"
+    echo in-the-way >"$scratch/stage/usr/share/doc"
+    if packager_install "$scratch/stage" /usr >"$work/step.log" 2>&1; then
+        fail "the install into a blocked folder reported success"
+    fi
+    [ -e "$scratch/stage/usr/bin/conhue" ] || fail "the failed install copied nothing"
+    rm "$scratch/stage/usr/share/doc"
+    quiet_step "the install retried" packager_install "$scratch/stage" /usr
+    installed_at "$scratch/stage/usr"
+    quiet_step "uninstall after the retry" packager_uninstall "$scratch/stage" /usr
+}
+case_two_prefixes_side_by_side() {
+    quiet_step "install into /opt/one" packager_install "$scratch/stage" /opt/one
+    quiet_step "install into /opt/two" packager_install "$scratch/stage" /opt/two
+    local two_before
+    two_before=$(tree_of "$scratch/stage/opt/two")
+    quiet_step "uninstall /opt/one" packager_uninstall "$scratch/stage" /opt/one
+    [ ! -e "$scratch/stage/opt/one" ] || fail "/opt/one is still there"
+    [ "$(tree_of "$scratch/stage/opt/two")" = "$two_before" ] ||
+        fail "uninstalling /opt/one changed /opt/two"
+    quiet_step "uninstall /opt/two" packager_uninstall "$scratch/stage" /opt/two
+}
+install_cases=(
+    "fresh, absolute DESTDIR not there yet||case_fresh_absolute_destdir"
+    "fresh, relative DESTDIR not there yet||case_fresh_relative_destdir"
+    "the packager's line into an existing stage|stage/usr/share/man:stage/opt|case_packager_line"
+    "the same install twice|stage/usr/lib|case_same_install_twice"
+    "a failed install, then a retry|stage/usr/share/man|case_failed_install_then_retry"
+    "two prefixes side by side|stage/opt|case_two_prefixes_side_by_side"
+)
+for install_case in "${install_cases[@]}"; do
+    IFS='|' read -r name there_before run <<<"$install_case"
+    echo "== install case: $name"
+    rm -rf "$scratch" && mkdir -p "$scratch"
+    IFS=: read -ra dirs <<<"$there_before"
+    for dir in "${dirs[@]}"; do
+        mkdir -p "$scratch/$dir"
+    done
+    before=$(tree_of "$scratch")
+    "$run"
+    after=$(tree_of "$scratch")
+    [ "$after" = "$before" ] || fail "$name: after the uninstall the scratch folder differs:
+$(diff <(echo "$before") <(echo "$after") || true)"
+done
+rm -rf "$scratch"
+
+# `make clean`: the uninstall of the first install needs no build folder.
 # make clean here must remove only folders of this test's own: a folder the Makefile cleans
 # that the overrides above miss would be one of the tree's own builds.
 for cleaned in $(in_tree_make -n clean | sed -n 's/^rm -rf //p'); do
@@ -281,10 +420,6 @@ for cleaned in $(in_tree_make -n clean | sed -n 's/^rm -rf //p'); do
 done
 step "make clean" in_tree_make clean
 [ ! -e "$build" ] || fail "make clean left the build folder"
-step "make uninstall (staged)" in_tree_make uninstall PREFIX="$staged_prefix" DESTDIR="$root"
-left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
-[ "$left" = "./opt" ] || fail "after the uninstall the staging root holds:
-$left"
 # A record that names a file outside the prefix is not followed there.
 echo kept >"$work/outside.txt"
 echo "file ../outside.txt" >>"$prefix/share/conhue/installed_files.txt"

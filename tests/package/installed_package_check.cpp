@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The installed package from the outside: programs built against the installed files only
 // (with pkg-config from C, with find_package from C and C++, against the shared library and
-// the static one) and the installed tool, each in
+// the static one; the installed examples with their Makefile and their CMake recipe, as
+// built) and the installed tool, each in
 // a tmux pane. install_test.sh builds them and passes their paths in the environment.
 #include "tests/package/program_in_pane.h"
 
@@ -47,7 +48,8 @@ TEST_P(HelloExample, DrawsItsWindowAndEndsOnAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, HelloExample,
                          ::testing::Values("HELLO_PKG_CONFIG", "HELLO_PKG_CONFIG_STATIC",
-                                           "HELLO_CMAKE_C", "HELLO_CMAKE_C_STATIC"));
+                                           "HELLO_CMAKE_C", "HELLO_CMAKE_C_STATIC",
+                                           "HELLO_EXAMPLES_MAKEFILE", "HELLO_EXAMPLES_CMAKE"));
 
 TEST(CxxProgramWithFindPackage, DrawsItsTextInWhiteOnRed) {
     const std::string program = program_from("CXX_CMAKE_PROGRAM");

@@ -12,7 +12,8 @@
 //   PROBE_ASCII  set: keep the keyboard in ASCII mode (the interrupt key raises SIGINT);
 //                otherwise each read switches to binary mode (Ctrl+C is character 3) and
 //                back to ASCII mode after it, as the console's key reader does
-// "!" fails an assertion and "#" writes through a null pointer, as crashing programs do.
+// "!" fails an assertion and "#" writes through a null pointer, as crashing programs do; "%"
+// overflows a signed integer, which ends a program built with UndefinedBehaviorSanitizer.
 // "h" hides the cursor. "p" shows "peeking", polls the keyboard until a key waits and
 // shows it, leaving it for the next read. "b" sounds a beep, then asks for one of a pitch out of
 // range, and shows both results. It writes one line to standard error while the screen is up, and
@@ -21,6 +22,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +49,7 @@ constexpr auto PEEK_INTERVAL = std::chrono::milliseconds(10);
 constexpr UCHAR HIDE_CURSOR_KEY = 'h';
 constexpr UCHAR ASSERT_KEY = '!';
 constexpr UCHAR NULL_WRITE_KEY = '#';
+constexpr UCHAR OVERFLOW_KEY = '%';
 constexpr USHORT CURSOR_HIDDEN = 0xFFFF;
 constexpr ULONG BELL_FREQUENCY = 3000;
 constexpr ULONG BELL_MS = 100;
@@ -158,6 +161,10 @@ int main() {
         if (key.chChar == NULL_WRITE_KEY) {
             int *volatile nowhere = nullptr;
             *nowhere = 1;
+        }
+        if (key.chChar == OVERFLOW_KEY) {
+            volatile int largest = INT_MAX;
+            largest = largest + key.chChar;
         }
         if (key.chChar == HIDE_CURSOR_KEY) {
             VIOCURSORINFO hidden{0, 0, 1, CURSOR_HIDDEN};

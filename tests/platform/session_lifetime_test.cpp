@@ -34,14 +34,21 @@ const std::string LSAN = std::string("suppressions=") + LSAN_SUPPRESSIONS;
 
 // ---- Programs run with pipes and on pseudo-terminals ---------------------------------------
 
+// The value that removes a variable from a program's environment, where a test gives one.
+const std::string UNSET = "(unset)";
+
 void set_environment(const std::vector<std::pair<std::string, std::string>> &env) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LSAN_OPTIONS", LSAN.c_str(), 1);
     unsetenv("TEXT_MODE");
     unsetenv("COLORTERM"); // the palette form, whatever the host's terminal says
-    for (const auto &[name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
+    for (const auto &[name, value] : env) {
+        if (value == UNSET)
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
 // A program on a new pseudo-terminal (80 x 25 unless asked) whose output the test reads, or
@@ -189,6 +196,79 @@ TEST(SessionStart, ProgramThatDoesNotDrawLeavesTheTerminalAlone) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(output, "usage: usage_program [draw] (screen 80x25)\r\n");
     EXPECT_TRUE(has_line_editing_and_echo(program.master));
+}
+
+// ---- Asking first whether the terminal can be taken ---------------------------------------
+
+// The reason con_terminal_usable gives is the line the first drawing call prints before it
+// ends the process, without the program's name: for each refusal the take has.
+TEST(SessionAskFirst, EachRefusalIsForetoldWordForWord) {
+    const std::string program = "platform_usage_program: ";
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char *reason_part; // a part of the reason that names the problem
+    };
+    const Case cases[] = {
+        {"unknown TERM",
+         {{"TERM", "no-such-terminal"}},
+         "unknown terminal type 'no-such-terminal'"},
+        {"TERM=dumb", {{"TERM", "dumb"}}, "'dumb' cannot move its cursor"},
+        {"TERM unset", {{"TERM", UNSET}}, "TERM is not set"},
+        {"invalid TEXT_MODE", {{"TEXT_MODE", "0x0"}}, "TEXT_MODE=\"0x0\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OnPty asked({USAGE_PROGRAM, "ask", "draw"}, c.env);
+        ASSERT_GT(asked.pid, 0);
+        std::string output;
+        int status = -1;
+        ASSERT_TRUE(asked.read_until_ended(output, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        const size_t end_of_answer = output.find("\r\n");
+        ASSERT_NE(end_of_answer, std::string::npos) << output;
+        const std::string answer = output.substr(0, end_of_answer);
+        ASSERT_EQ(answer.rfind("refused: ", 0), 0u) << output;
+        const std::string reason = answer.substr(std::string("refused: ").size());
+        EXPECT_NE(reason.find(c.reason_part), std::string::npos) << reason;
+        EXPECT_EQ(output.substr(end_of_answer + 2), program + reason + "\r\n");
+    }
+
+    // No terminal at all: a job in a session of its own, its streams pipes. A short buffer
+    // gets the reason's start, terminated.
+    const std::string no_terminal = "standard input and output must be a terminal";
+    const std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                          "LSAN_OPTIONS=" + LSAN, "TEXT_MODE"};
+    const OffTerminalRun refused =
+        run_off_terminal({USAGE_PROGRAM, "ask-short", "ask", "draw"}, env);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "refused: " + no_terminal.substr(0, 9) + "\nrefused: " + no_terminal +
+                                  "\n" + program + no_terminal + "\n");
+}
+
+// Where the terminal can be taken the answer is 1 and nothing is taken by asking: the
+// terminal keeps its modes, and nothing but the program's own lines is sent. After the take
+// the answer is 1 too.
+TEST(SessionAskFirst, UsableTerminalIsLeftAloneAndAnswersOneAfterTheTakeToo) {
+    OnPty asked({USAGE_PROGRAM, "ask"}, {});
+    ASSERT_GT(asked.pid, 0);
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(asked.read_until_ended(output, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(output, "usable\r\nusage: usage_program [draw] (screen 80x25)\r\n");
+    EXPECT_TRUE(has_line_editing_and_echo(asked.master));
+
+    OnPty taken({USAGE_PROGRAM, "ask", "draw", "ask"}, {});
+    ASSERT_GT(taken.pid, 0);
+    output.clear();
+    ASSERT_TRUE(taken.read_until_ended(output, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(output.rfind("usable\r\n", 0), 0u) << output;
+    EXPECT_NE(output.find("drawn"), std::string::npos) << "the take did not follow the question";
+    // The second answer was held with standard error while the screen was up.
+    EXPECT_NE(output.find("usable\r\n", 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("refused"), std::string::npos) << output;
 }
 
 // ---- A signal ends the program even when nobody reads the terminal -------------------------

@@ -234,9 +234,10 @@ constexpr int FAULT_STATUS = 128 + SIGSEGV;
 constexpr const char *FAULT_REPORT = nullptr;
 #endif
 
-// Every way a signal ends the program: sent by another process, raised by the interrupt key,
-// or the program's own crash. The terminal comes back in good order, what the program wrote
-// to standard error (its last words included) is shown, and the process ends by the signal.
+// Every way a signal (or a sanitizer) ends the program: sent by another process, raised by the
+// interrupt key, or the program's own crash. The terminal comes back in good order, what the
+// program wrote to standard error (its last words included) is shown, and the process ends by the
+// signal.
 TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
     struct Case {
         const char *how;
@@ -255,6 +256,11 @@ TEST(TerminalSession, SignalsThatEndTheProgramGiveTheTerminalBack) {
         {"QUIT", SIGQUIT, nullptr, false, 128 + SIGQUIT, nullptr},
         {"assertion", 0, "!", false, 128 + SIGABRT, "Assertion"},
         {"null pointer", 0, "#", false, FAULT_STATUS, FAULT_REPORT},
+#if defined(UNDER_ADDRESS_SANITIZER)
+        // The sanitizer builds combine AddressSanitizer with UndefinedBehaviorSanitizer, which
+        // ends the program with its own status after its report, without a signal.
+        {"undefined behaviour", 0, "%", false, 1, "runtime error"},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);

@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr int kServiceCount = static_cast<int>(FakeService::DosBeep) + 1;
+constexpr int kServiceCount = static_cast<int>(FakeService::platform_terminal_usable) + 1;
 constexpr int kRefuseAlways = -1;
+constexpr int kLendingFailed = -1;
 constexpr USHORT kModeRecordLength = sizeof(VIOMODEINFO);
 constexpr USHORT kCellHeight = 16;
 constexpr UCHAR kBlankGlyph = ' ';
@@ -37,6 +38,7 @@ struct FakeState {
     USHORT fs_mask = kCookedKeyboard;
     std::vector<FakeCall> calls;
     std::function<void()> key_read_hook;
+    std::string terminal_refusal; /* empty: the terminal is usable */
 };
 
 void resize_screen(FakeState &s) {
@@ -94,6 +96,9 @@ USHORT refusal_status(FakeService service) {
         return CONHUE_ERROR_KBD_READ;
     case FakeService::DosBeep:
         return CONHUE_ERROR_BEEP_FREQUENCY;
+    case FakeService::platform_release_terminal:
+    case FakeService::platform_reclaim_terminal:
+        return static_cast<USHORT>(kLendingFailed);
     default:
         return ERROR_VIO_INVALID_PARMS;
     }
@@ -401,19 +406,67 @@ APIRET DosBeep(ULONG frequency, ULONG duration) {
     return 0;
 }
 
+int platform_release_terminal(void) {
+    FakeCall &call = record(FakeService::platform_release_terminal, 0);
+    if (refused(FakeService::platform_release_terminal))
+        call.status = refusal_status(FakeService::platform_release_terminal);
+    return call.status == 0 ? 0 : kLendingFailed;
+}
+
+int platform_reclaim_terminal(void) {
+    FakeCall &call = record(FakeService::platform_reclaim_terminal, 0);
+    if (refused(FakeService::platform_reclaim_terminal))
+        call.status = refusal_status(FakeService::platform_reclaim_terminal);
+    return call.status == 0 ? 0 : kLendingFailed;
+}
+
+int platform_terminal_usable(char *reason, int size) {
+    FakeCall &call = record(FakeService::platform_terminal_usable, 0);
+    call.reason_given = reason != nullptr;
+    call.reason_size = size;
+    const std::string &refusal = state().terminal_refusal;
+    if (refusal.empty())
+        return 1;
+    if (reason != nullptr && size > 0) {
+        const std::size_t length = std::min(refusal.size(), static_cast<std::size_t>(size) - 1);
+        std::memcpy(reason, refusal.data(), length);
+        reason[length] = '\0';
+    }
+    return 0;
+}
+
 } // extern "C"
 
 const char *fake_service_name(FakeService service) {
     static const char *const names[kServiceCount] = {
-        "VioGetMode",       "VioSetMode",   "VioGetCurPos", "VioSetCurPos", "VioReadCellStr",
-        "VioWrtCharStrAtt", "VioWrtNCell",  "VioScrollUp",  "VioScrollDn",  "VioSetCurType",
-        "KbdGetStatus",     "KbdSetStatus", "KbdCharIn",    "KbdPeek",      "DosBeep",
+        "VioGetMode",
+        "VioSetMode",
+        "VioGetCurPos",
+        "VioSetCurPos",
+        "VioReadCellStr",
+        "VioWrtCharStrAtt",
+        "VioWrtNCell",
+        "VioScrollUp",
+        "VioScrollDn",
+        "VioSetCurType",
+        "KbdGetStatus",
+        "KbdSetStatus",
+        "KbdCharIn",
+        "KbdPeek",
+        "DosBeep",
+        "platform_release_terminal",
+        "platform_reclaim_terminal",
+        "platform_terminal_usable",
     };
     return names[static_cast<int>(service)];
 }
 
 void fake_reset() {
     set_defaults(state());
+}
+
+void fake_set_terminal_refusal(const std::string &reason) {
+    state().terminal_refusal = reason;
 }
 
 void fake_refuse_always(FakeService service) {

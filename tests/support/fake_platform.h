@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 /* A recording fake of the platform services for console tests.
  *
- * It defines every function of console/platform.h over an in-memory text screen with the
+ * It defines every function of console/platform.h (the platform's services and our own)
+ * over an in-memory text screen with the
  * platform's semantics, records each call in order with its arguments (and copies of the
  * bytes passed by address), and lets a test refuse services, choose the video mode, refuse
  * mode sizes and queue keystrokes. All state is created on first use, so the console's
@@ -32,6 +33,10 @@ enum class FakeService {
     KbdCharIn,
     KbdPeek,
     DosBeep,
+    /* The services of our own beyond the platform's. */
+    platform_release_terminal,
+    platform_reclaim_terminal,
+    platform_terminal_usable,
 };
 
 const char *fake_service_name(FakeService service);
@@ -52,6 +57,8 @@ struct FakeCall {
     VIOCURSORINFO cursor{};            /* VioSetCurType: the record passed */
     KBDINFO kbd{};                     /* KbdGetStatus, KbdSetStatus: the record as passed in */
     ULONG frequency = 0, duration = 0; /* DosBeep */
+    bool reason_given = false;         /* platform_terminal_usable: reason was not null */
+    int reason_size = 0;               /* platform_terminal_usable: size passed */
 };
 
 /* Back to: 80x25 text mode, colour 4, vres 400, blank screen (space, 0x07), cursor 0,0,
@@ -65,6 +72,10 @@ void fake_refuse_always(FakeService service);
 void fake_refuse_next(FakeService service, int calls); /* the next `calls` calls only */
 void fake_accept(FakeService service);                 /* undo either */
 void fake_refuse_mode_size(USHORT col, USHORT row);    /* VioSetMode refuses this size */
+
+/* What platform_terminal_usable answers: usable for an empty reason (after fake_reset),
+ * otherwise not, with that reason. A refusal of the release or reclaim returns -1. */
+void fake_set_terminal_refusal(const std::string &reason);
 
 /* The mode VioGetMode reports. Changing the size blanks the screen and homes the cursor. */
 void fake_set_mode(UCHAR fb_type, UCHAR color, USHORT col, USHORT row, USHORT vres);
