@@ -129,28 +129,17 @@ void give_back_modes_and_streams(Session &s) {
 // thread has it for a moment, and kept to the end, as the process ends; it is done without
 // when this thread holds it (a handler that interrupted a service, exit() from one) or the
 // holder does not let go in time, when a cell being changed may be read half-changed.
-// `staged`: the exit path has pointed descriptor 1 at its memory file (see
-// capture_stage_for_exit), so what came through the pseudo-terminal and then the memory file
-// go on the screen in order. `stdio_locked`: it holds stdout's lock, so what the C library
-// holds goes on after them, and no thread adds to it until descriptor 1 is given back: every
+// `stdio_locked`: the exit path holds stdout's lock, so what the C library holds goes on after
+// all that was written out, and no thread adds to it until descriptor 1 is given back: every
 // line printed up to then is on the kept screen once, and what comes after goes to the
-// terminal after it.
-void keep_final_screen_and_give_back(Session &s, bool stdio_locked, bool staged) {
+// terminal after it (see capture_take_last_output).
+void keep_final_screen_and_give_back(Session &s, bool stdio_locked) {
     frames_halt();
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
         static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
-    bool changed = false;
-    if (staged) {
-        // What the C library holds goes after all that was written out before it.
-        if (stdio_locked)
-            capture_flush_stdio(true);
-        capture_drain_until_quiet(model);
-        capture_take_staged(model, changed);
-    } else {
-        capture_drain(model, changed);
-    }
+    capture_take_last_output(model, stdio_locked);
     exit_screen_write(model);
     give_back_modes_and_streams(s);
 }
@@ -183,7 +172,7 @@ void give_back_from_signal() {
     if (!is_owner(s) || !start_give_back(s))
         return;
     terminal_device_resume_output();
-    keep_final_screen_and_give_back(s, false, false);
+    keep_final_screen_and_give_back(s, false);
     s.hold.store(GIVEN_BACK);
 }
 
@@ -229,26 +218,21 @@ void give_back_at_exit() {
     _IO_list_lock();
     terminal_device_resume_output();
     frame_thread_stop(FRAME_THREAD_STOP_MS);
-    // Stdout's lock, unless another thread keeps the stream for longer than the exit may
-    // wait; what the C library holds is then left to its own flush, after the give-back.
     // From here on no writer waits on the pseudo-terminal, which nobody reads any more.
     const bool staged = capture_stage_for_exit();
+    // Stdout's lock, unless another thread keeps the stream for longer than the exit may
+    // wait; what the C library holds is then left to its own flush, after the give-back.
     SharedScreen &shared = shared_screen();
     const bool stdio_locked = staged && capture_lock_stdio(shared, STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
     if (!s.alternate_screen && !screen_held_by_this_thread()) {
-        if (stdio_locked)
-            capture_flush_stdio(true);
         {
             ScreenGuard screen(shared);
-            bool changed = false;
-            capture_drain_until_quiet(screen.quiet_change());
-            if (staged)
-                capture_take_staged(screen.quiet_change(), changed);
+            capture_take_last_output(screen.quiet_change(), stdio_locked);
         }
         present_frame(false);
     }
-    keep_final_screen_and_give_back(s, stdio_locked, staged);
+    keep_final_screen_and_give_back(s, stdio_locked);
     if (staged)
         capture_write_staged_tail();
     if (stdio_locked)
@@ -573,9 +557,8 @@ extern "C" int platform_reclaim_terminal(void) {
 
 extern "C" int platform_terminal_usable(char *reason, int size) {
     // Asking changes nothing, errno included, which looking for a description sets.
-    const int saved_errno = errno;
+    const ErrnoKept errno_kept;
     const std::string refusal = refusal_foreseen();
-    errno = saved_errno;
     if (refusal.empty())
         return 1;
     if (reason != nullptr && size > 0) {

@@ -179,28 +179,15 @@ bool capture_prepare() {
         return true;
     int slave = -1;
     const int master = open_pseudo_terminal(slave);
-    if (master < 0)
-        return false;
+    const int found = master < 0 ? -1 : fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
+    const int staging = found < 0 ? -1 : own_descriptor(memfd_create("exit-stdout", MFD_CLOEXEC));
     struct stat slave_status {};
-    const int found = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, FIRST_OWN_FD);
-    if (found < 0 || fstat(slave, &slave_status) != 0) {
-        const int saved_errno = errno;
-        if (found >= 0)
-            close(found);
-        close(slave);
-        close(master);
-        errno = saved_errno;
-        return false;
-    }
-    const int staging = own_descriptor(memfd_create("exit-stdout", MFD_CLOEXEC));
     struct stat staging_status {};
-    if (staging < 0 || fstat(staging, &staging_status) != 0) {
+    if (staging < 0 || fstat(slave, &slave_status) != 0 || fstat(staging, &staging_status) != 0) {
         const int saved_errno = errno;
-        if (staging >= 0)
-            close(staging);
-        close(found);
-        close(slave);
-        close(master);
+        for (int fd : {staging, found, slave, master})
+            if (fd >= 0)
+                close(fd);
         errno = saved_errno;
         return false;
     }
@@ -338,14 +325,16 @@ bool capture_stage_for_exit() {
     return active.load() && stdout_is_ours() && dup2(capture.staging, STDOUT_FILENO) >= 0;
 }
 
-void capture_drain_until_quiet(TextScreen &screen) {
+namespace {
+
+// Reads the pseudo-terminal until it stays empty: a writer that was blocked on it when
+// descriptor 1 was staged may still be finishing its write.
+void drain_until_quiet(TextScreen &screen) {
     for (int round = 0; round < QUIET_ROUNDS_MOST; ++round) {
         bool changed = false;
         capture_drain(screen, changed);
         if (changed)
             continue;
-        // Nothing now: a writer that was blocked on the full pseudo-terminal may be finishing
-        // its write.
         sleep_ms(1);
         capture_drain(screen, changed);
         if (!changed)
@@ -353,18 +342,31 @@ void capture_drain_until_quiet(TextScreen &screen) {
     }
 }
 
-int capture_take_staged(TextScreen &screen, bool &changed) {
-    if (capture.staging < 0)
-        return 0;
-    int bells = 0;
+// What the memory file has taken since the last look, onto the screen.
+void take_staged(TextScreen &screen) {
     unsigned char bytes[READ_CHUNK];
     ssize_t got;
     while ((got = pread(capture.staging, bytes, sizeof bytes, capture.staging_taken)) > 0) {
         capture.staging_taken += got;
-        changed = true;
-        bells += feed_as_passed(screen, bytes, static_cast<size_t>(got));
+        feed_as_passed(screen, bytes, static_cast<size_t>(got));
     }
-    return bells;
+}
+
+} // namespace
+
+void capture_take_last_output(TextScreen &screen, bool stdio_locked) {
+    if (!active.load())
+        return;
+    if (!stdout_is_staged()) {
+        bool changed = false;
+        capture_drain(screen, changed);
+        return;
+    }
+    // What the C library holds goes after all that was written out before it.
+    if (stdio_locked)
+        capture_flush_stdio(true);
+    drain_until_quiet(screen);
+    take_staged(screen);
 }
 
 void capture_write_staged_tail() {

@@ -82,13 +82,14 @@ TakenOutput capture_take(SharedScreen &shared, bool tell);
 // The exit's last moments, for every line printed once and in order. Descriptor 1 is pointed
 // at a memory file of ours (capture_stage_for_exit: false when descriptor 1 is not the
 // pseudo-terminal), so that no writer waits on the pseudo-terminal, which nobody reads any
-// more; the pseudo-terminal is read until it stays empty (capture_drain_until_quiet), then the
-// memory file (capture_take_staged), both onto the kept screen; after descriptor 1 is given
-// back, what was written to the memory file meanwhile goes to the terminal
-// (capture_write_staged_tail), after the kept screen.
+// more. capture_take_last_output then puts on `screen` what came through the pseudo-terminal
+// until it stays empty, what the memory file took, and, with stdout's lock held
+// (`stdio_locked`), what the C library still holds; without the staging (a signal's
+// give-back), what the pseudo-terminal holds now. After descriptor 1 is given back, what was
+// written to the memory file meanwhile goes to the terminal (capture_write_staged_tail), after
+// the kept screen.
 bool capture_stage_for_exit();
-void capture_drain_until_quiet(TextScreen &screen);
-int capture_take_staged(TextScreen &screen, bool &changed);
+void capture_take_last_output(TextScreen &screen, bool stdio_locked);
 void capture_write_staged_tail();
 
 // Descriptor 1 back to what it was before the capture, when it is still the pseudo-terminal

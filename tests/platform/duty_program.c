@@ -23,6 +23,8 @@
  */
 #include <conhue/console.h>
 
+#include "tests/support/live_hold.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -44,13 +46,6 @@ enum {
     CHILD_COLUMN = 11,
 };
 
-static void block_until_released(void) {
-    const char *fd_text = getenv("LIVE_BLOCK_FD");
-    char released = 0;
-    if (fd_text != NULL && read(atoi(fd_text), &released, 1) != 1)
-        exit(FAILED_STATUS);
-}
-
 /* ---- Lending the terminal ------------------------------------------------------------------ */
 
 static int lend(const char *path) {
@@ -69,7 +64,7 @@ static int lend(const char *path) {
     if (con_reclaim_terminal() != 0)
         return FAILED_STATUS;
     /* No drawing from here on: what shows is the reclaim's own repaint. */
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 
@@ -86,7 +81,7 @@ static int child_size(const char *path) {
 static int partial_line(void) {
     con_printf("screen up\r\n");
     printf("a line not ended yet");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 
@@ -135,7 +130,7 @@ static int unflushed(const char *when, const char *path) {
     /* Once the drawing is on the screen no frame is due, and nothing flushes stdio before the
      * exit: without a new line, the C library writes this at exit, after the session's
      * give-back. */
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     printf("last words");
     return 0;
 }
@@ -180,7 +175,7 @@ static int fork_draw(void) {
         return FAILED_STATUS;
     con_goto(1, CHILD_ROW);
     con_printf("the child's cursor ended at column %d", WEXITSTATUS(status));
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 

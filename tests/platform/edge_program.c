@@ -33,6 +33,8 @@
  */
 #include <conhue/console.h>
 
+#include "tests/support/live_hold.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -65,13 +67,6 @@ enum {
     ORDER_PAIRS = 8,
     FILE_MODE = 0600,
 };
-
-static void block_until_released(void) {
-    const char *fd_text = getenv("LIVE_BLOCK_FD");
-    char released = 0;
-    if (fd_text != NULL && read(atoi(fd_text), &released, 1) != 1)
-        exit(FAILED_STATUS);
-}
 
 static void install_handler(int signal_number, void (*handler)(int)) {
     struct sigaction action;
@@ -220,7 +215,7 @@ static int fork_child(const char *how) {
         return FAILED_STATUS;
     con_goto(1, 2);
     con_printf("child ended");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     con_printf(", parent goes on");
     return 0;
 }
@@ -255,7 +250,7 @@ static int fork_stalled(void) {
 static int xoff(void) {
     con_printf("ready");
     fprintf(stderr, "held until the end\n");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     for (int line = 0; line < LINES_AFTER_PAUSE; ++line) {
         con_goto(1, line + 2);
         con_printf("drawn while output is paused %d", line);
@@ -310,7 +305,7 @@ static int shell_out(const char *path) {
     if (con_reclaim_terminal() != 0)
         return FAILED_STATUS;
     con_printf(" back %d", status);
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 
@@ -319,7 +314,7 @@ static int keep(const char *how) {
     printf("OUT: computed result 42\n");
     fprintf(stderr, "ERR: about to end\n");
     con_printf("waiting");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     if (strcmp(how, "abort") == 0)
         crash();
     return 0;
@@ -328,10 +323,10 @@ static int keep(const char *how) {
 static int stderr_as_written(void) {
     con_printf("screen up");
     fprintf(stderr, "first error line\n");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     fprintf(stderr, "second error line\n");
     con_printf(", second");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 

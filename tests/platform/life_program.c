@@ -24,6 +24,8 @@
  */
 #include <conhue/console.h>
 
+#include "tests/support/live_hold.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -163,13 +165,6 @@ static int print_while_exit(void) {
     return 0;
 }
 
-static void block_until_released(void) {
-    const char *fd_text = getenv("LIVE_BLOCK_FD");
-    char released = 0;
-    if (fd_text != NULL && read(atoi(fd_text), &released, 1) != 1)
-        exit(FAILED_STATUS);
-}
-
 /* Full screens of text in changing colours, each a frame of many kilobytes: on a terminal
  * nobody reads, the frame thread is soon stuck writing them, and reads nothing else. */
 static void fill_screens(void) {
@@ -199,7 +194,7 @@ static int friday(void) {
     }
     con_goto(1, FRIDAY_ROWS + 2);
     con_printf("done");
-    block_until_released();
+    live_block_until_released(FAILED_STATUS);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // a command's output between two console calls, errno around console calls, too few
 // descriptors, a start in the background. Whatever happens, the program ends and the terminal
 // comes back; bounds on time only tell a hang from an end.
+#include "tests/support/live_checks.h"
 #include "tests/support/live_run.h"
 #include "tests/support/tmux_driver.h"
 
@@ -29,24 +30,7 @@ constexpr int RACE_RUNS = 5;
 constexpr int SIGNAL_BURST = 50;
 
 LiveOptions life_program(const std::vector<std::string> &arguments) {
-    LiveOptions options;
-    options.program = LIFE_PROGRAM;
-    options.arguments = arguments;
-    return options;
-}
-
-// A handler that calls exit() is the program's business, not async-signal-safe: under
-// ThreadSanitizer that is reported against the program, so it is not asked for.
-LiveOptions with_unsafe_handler(LiveOptions options) {
-    const char *given = std::getenv("TSAN_OPTIONS");
-    options.env.push_back(
-        {"TSAN_OPTIONS", std::string(given != nullptr ? given : "") + " report_signal_unsafe=0"});
-    return options;
-}
-
-void expect_terminal_given_back(const LiveRun &run) {
-    EXPECT_GE(run.leaves, 1) << "the alternate screen was not left";
-    EXPECT_TRUE(has_line_editing_and_echo(run.master)) << "the modes were not restored";
+    return program_options(LIFE_PROGRAM, arguments);
 }
 
 // Whether any of the shell screen's rows is `line`.

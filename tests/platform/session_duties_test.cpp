@@ -6,6 +6,7 @@
 // written just before the end, a program's own stdout left to it, a stack overflow, a second
 // Ctrl+Z, a stop and a continue from outside, a forked child that draws. Bounds on time are
 // generous: they tell a hang or a lack from an outcome, nothing more.
+#include "tests/support/live_checks.h"
 #include "tests/support/live_run.h"
 #include "tests/support/tmux_driver.h"
 
@@ -32,19 +33,12 @@ constexpr auto ENDS_WITHIN = 15s;
 // within milliseconds, and a fault leaves it away for good.
 constexpr auto SHOWS_WITHIN = 5s;
 
-LiveOptions program(const char *path, const std::vector<std::string> &arguments) {
-    LiveOptions options;
-    options.program = path;
-    options.arguments = arguments;
-    return options;
-}
-
 LiveOptions duty_program(const std::vector<std::string> &arguments) {
-    return program(DUTY_PROGRAM, arguments);
+    return program_options(DUTY_PROGRAM, arguments);
 }
 
 LiveOptions edge_program(const std::vector<std::string> &arguments) {
-    return program(EDGE_PROGRAM, arguments);
+    return program_options(EDGE_PROGRAM, arguments);
 }
 
 // The sanitizers' options for the program, on top of what the run was given.
@@ -53,26 +47,6 @@ LiveOptions with_asan_options(LiveOptions options, const std::string &more) {
     options.env.push_back(
         {"ASAN_OPTIONS", std::string(given != nullptr ? given : "") + ":" + more});
     return options;
-}
-
-// A file of the test's own, removed at the end.
-struct ScratchFile {
-    std::string path;
-    explicit ScratchFile(const char *kind) {
-        std::string pattern = std::string("/tmp/duty-") + kind + "-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        path = pattern;
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-    ScratchFile(const ScratchFile &) = delete;
-    ScratchFile &operator=(const ScratchFile &) = delete;
-};
-
-void expect_terminal_given_back(const LiveRun &run) {
-    EXPECT_GE(run.leaves, 1) << "the alternate screen was not left";
-    EXPECT_TRUE(has_line_editing_and_echo(run.master)) << "the modes were not restored";
 }
 
 // Whether the last of `on` in what the terminal received is followed by an `off`: the mode it

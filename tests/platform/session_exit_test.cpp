@@ -5,6 +5,7 @@
 // resize while it draws without reading keys. Whatever ends the process ends it, and the
 // terminal comes back: the leave sequence sent, the modes restored, the held standard error
 // written once. Bounds on time are generous: they tell a hang from an end, nothing more.
+#include "tests/support/live_checks.h"
 #include "tests/support/live_run.h"
 #include "tests/support/tmux_driver.h"
 
@@ -28,39 +29,7 @@ constexpr int EXIT_FROM_HANDLER = 3;
 constexpr int EXIT_FROM_THREAD = 4;
 
 LiveOptions edge_program(const std::vector<std::string> &arguments) {
-    LiveOptions options;
-    options.program = EDGE_PROGRAM;
-    options.arguments = arguments;
-    return options;
-}
-
-// A program whose own handler calls what is not async-signal-safe (exit, the console), as
-// porters' programs do: under ThreadSanitizer that is the program's report, not the
-// library's, so it is not asked for.
-LiveOptions with_unsafe_handler(LiveOptions options) {
-    const char *given = std::getenv("TSAN_OPTIONS");
-    options.env.push_back(
-        {"TSAN_OPTIONS", std::string(given != nullptr ? given : "") + " report_signal_unsafe=0"});
-    return options;
-}
-
-// A file of the test's own, removed at the end.
-struct ScratchFile {
-    std::string path;
-    explicit ScratchFile(const char *kind) {
-        std::string pattern = std::string("/tmp/edge-") + kind + "-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        path = pattern;
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
-// The terminal given back: the alternate screen left, the shell's modes on it again.
-void expect_terminal_given_back(const LiveRun &run) {
-    EXPECT_GE(run.leaves, 1) << "the alternate screen was not left";
-    EXPECT_TRUE(has_line_editing_and_echo(run.master)) << "the modes were not restored";
+    return program_options(EDGE_PROGRAM, arguments);
 }
 
 // `line` reached the terminal exactly once, after the alternate screen was left.

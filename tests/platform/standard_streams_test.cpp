@@ -5,6 +5,7 @@
 // line printed before an ending signal stays with the final screen, a redirected stderr
 // fills as it is written, and stdio, raw writes and the console reach the screen in the
 // order they were written. End to end, with a small program on a pseudo-terminal.
+#include "tests/support/live_checks.h"
 #include "tests/support/live_run.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,7 @@ using namespace std::chrono_literals;
 constexpr auto ENDS_WITHIN = 15s;
 
 LiveOptions edge_program(const std::vector<std::string> &arguments) {
-    LiveOptions options;
-    options.program = EDGE_PROGRAM;
-    options.arguments = arguments;
-    return options;
-}
-
-void expect_terminal_given_back(const LiveRun &run) {
-    EXPECT_GE(run.leaves, 1) << "the alternate screen was not left";
-    EXPECT_TRUE(has_line_editing_and_echo(run.master)) << "the modes were not restored";
+    return program_options(EDGE_PROGRAM, arguments);
 }
 
 // ---- Redirected standard streams -----------------------------------------------------------
