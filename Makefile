@@ -81,12 +81,16 @@ test-clang:
 # for some 12,000 keys, more than a program under ThreadSanitizer takes.
 THREAD_TEST_TARGETS := platform_live_output_test platform_teletype_test platform_vio_test \
 	platform_terminal_test platform_keyboard_pty_test designer_tmux_test \
-	platform_session_exit_test platform_standard_streams_test
-THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux|SessionExit|SessionDescriptor|SessionFork|SessionRepaint|StandardStreams
+	platform_session_exit_test platform_standard_streams_test platform_program_life_test \
+	platform_session_duties_test
+THREAD_TESTS := Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux|SessionExit|SessionDescriptor|SessionFork|SessionRepaint|StandardStreams|ProgramLife|SessionDuties
+# Left out besides: a handler that calls exit() under a burst of signals, which is not
+# async-signal-safe and is the program's report, not the library's.
+THREAD_TESTS_LEFT_OUT := Bursts|ABurstOfSignals
 test-thread: test-deps
 	cmake -S . -B $(THREAD_TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSANITIZE=OFF -DSANITIZE_THREAD=ON
 	cmake --build $(THREAD_TEST_DIR) -j $(JOBS) --target $(THREAD_TEST_TARGETS)
-	./scripts/on-own-terminal $(THREAD_TEST_DIR) $(CTEST) -R '$(THREAD_TESTS)' -E Bursts
+	./scripts/on-own-terminal $(THREAD_TEST_DIR) $(CTEST) -R '$(THREAD_TESTS)' -E '$(THREAD_TESTS_LEFT_OUT)'
 
 # The libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS.
 fuzz: test-deps fuzz-build

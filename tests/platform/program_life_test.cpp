@@ -210,7 +210,8 @@ TEST(ProgramLife, ACommandsOutputIsInPlaceBeforeTheNextCall) {
 // look at the keyboard, a scroll, a handler that draws, a release and reclaim) is what the
 // program finds after it. Fails when a service lets its system calls' errno through.
 TEST(ProgramLife, ConsoleCallsAndHandlersLeaveErrnoAsTheyFoundIt) {
-    LiveRun run(life_program({"errno"}));
+    // Its handler calls the console: unsafe on purpose.
+    LiveRun run(with_unsafe_handler(life_program({"errno"})));
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
     EXPECT_TRUE(shell_has_row(run, "errno after: 2 2 2 2 2 2 2 2 (ENOENT 2)")) << run.sent_tail();
 }

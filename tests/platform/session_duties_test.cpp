@@ -41,11 +41,13 @@ LiveOptions edge_program(const std::vector<std::string> &arguments) {
     return program_options(EDGE_PROGRAM, arguments);
 }
 
-// The sanitizers' options for the program, on top of what the run was given.
-LiveOptions with_asan_options(LiveOptions options, const std::string &more) {
-    const char *given = std::getenv("ASAN_OPTIONS");
-    options.env.push_back(
-        {"ASAN_OPTIONS", std::string(given != nullptr ? given : "") + ":" + more});
+// The sanitizers' options for the program, on top of what the run was given: the same
+// common flags for AddressSanitizer and ThreadSanitizer, whichever the program was built with.
+LiveOptions with_sanitizer_options(LiveOptions options, const std::string &more) {
+    for (const char *variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char *given = std::getenv(variable);
+        options.env.push_back({variable, std::string(given != nullptr ? given : "") + ":" + more});
+    }
     return options;
 }
 
@@ -318,7 +320,8 @@ TEST(SessionDuties, ProgramsRedirectedStdoutKeepsItsLastUnflushedPrintf) {
 // leave the crash and the stack to the program. Fails if the session installs no alternate
 // signal stack (sigaltstack).
 TEST(SessionDuties, StackOverflowStillGivesTheTerminalBack) {
-    LiveRun run(with_asan_options(duty_program({"overflow"}), "handle_segv=0:use_sigaltstack=0"));
+    LiveRun run(
+        with_sanitizer_options(duty_program({"overflow"}), "handle_segv=0:use_sigaltstack=0"));
     ASSERT_GT(run.pid, 0);
     ASSERT_EQ(run.exit_status(ENDS_WITHIN), LIVE_SIGNALLED + SIGSEGV) << run.errors();
     expect_terminal_given_back(run);
