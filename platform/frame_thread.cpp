@@ -46,13 +46,16 @@ pthread_t thread{};
 // middle of writing to the stream.
 bool take_standard_output(bool with_stdio) {
     SharedScreen &shared = shared_screen();
+    TakenOutput taken = capture_take(shared, false);
+    // Written out after that drain, so that it fits; stdout's lock is held for the write
+    // alone, so that a console call that looks at the stream meanwhile finds it free.
     if (with_stdio && capture_lock_stdio(shared, STDIO_NO_WAIT)) {
-        // Drained first, so that what is written out fits.
-        capture_take(shared, false);
         capture_flush_stdio(false);
         capture_unlock_stdio();
+        const TakenOutput flushed = capture_take(shared, false);
+        taken.changed = taken.changed || flushed.changed;
+        taken.bells += flushed.bells;
     }
-    const TakenOutput taken = capture_take(shared, false);
     if (taken.bells > 0)
         present_frame(true);
     return taken.changed;
