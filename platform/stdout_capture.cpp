@@ -275,7 +275,7 @@ void capture_unlock_stdio() {
 
 void capture_flush_stdio(bool any_size) {
     // A wide-oriented stream keeps its characters elsewhere: it is left to its own flush.
-    if (!active.load() || !(stdout_is_ours() || stdout_is_staged()) || fwide(stdout, 0) > 0)
+    if (!active.load() || fwide(stdout, 0) > 0)
         return;
     const size_t pending = __fpending(stdout);
     if (pending > 0 && (any_size || pending <= FLUSH_THROUGH_PTY_MOST))

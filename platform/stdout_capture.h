@@ -57,11 +57,11 @@ bool capture_lock_stdio(SharedScreen &shared, int wait_ms);
 void capture_unlock_stdio();
 
 // With stdout's lock held (capture_lock_stdio): what the C library holds of the program's
-// output is written out, to the pseudo-terminal (or, at exit, the memory file that stands in
-// for it), while descriptor 1 is one of them: a stream the program pointed elsewhere keeps its
-// output for its own file. `any_size`: whatever it holds (a caller whose writes the frame
-// thread reads, or the exit's memory file); otherwise only as much as the pseudo-terminal
-// takes without a reader, for the frame thread, which is that reader.
+// output is written out, as the program's own flush would write it: to the pseudo-terminal, at
+// exit to the memory file that stands in for it, or to the file the program put on descriptor
+// 1. `any_size`: whatever it holds (a caller whose writes the frame thread reads, or the
+// exit's memory file); otherwise only as much as the pseudo-terminal takes without a reader,
+// for the frame thread, which is that reader.
 void capture_flush_stdio(bool any_size);
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
