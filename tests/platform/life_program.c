@@ -14,7 +14,8 @@
  *   life_program two-exits            two threads call exit(5) at once while main draws
  *   life_program term-exit            a SIGTERM handler that calls exit(6); four threads draw
  *                                     until the test's signals end the program
- *   life_program print-while-exit     a thread prints numbered lines; main returns soon
+ *   life_program print-while-exit     a thread prints numbered lines; main returns soon, and
+ *                                     the printing stops after the give-back
  *   life_program friday               full screens drawn first (the frame thread is then
  *                                     stuck on a terminal nobody reads), then a command's
  *                                     output between two console calls on ten rows; ends
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -150,16 +152,27 @@ static int term_exit(void) {
     return 0;
 }
 
+static atomic_int printing_stops;
+static pthread_t printer;
+
 static void *print_numbers(void *unused) {
     (void)unused;
-    for (long n = 0;; ++n)
+    for (long n = 0; !atomic_load(&printing_stops); ++n)
         printf("n=%ld\n", n);
     return NULL;
 }
 
+/* Registered before the first drawing, so that it runs after the library's give-back at exit:
+ * the printing goes on through the give-back, and stops before the C library's own flush at
+ * exit, which writes the buffer underneath a thread still printing and repeats its line. */
+static void stop_printing(void) {
+    atomic_store(&printing_stops, 1);
+    pthread_join(printer, NULL);
+}
+
 static int print_while_exit(void) {
+    atexit(stop_printing);
     draw_line("Screen is up");
-    pthread_t printer;
     pthread_create(&printer, NULL, print_numbers, NULL);
     usleep(PRINT_WHILE_EXIT_US);
     return 0;

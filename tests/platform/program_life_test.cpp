@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -143,18 +142,13 @@ TEST(ProgramLife, ABurstOfSignalsToAnExitingHandlerGivesTheTerminalBack) {
     }
 }
 
-// A thread prints numbered lines while main returns: every line printed up to the moment
-// stdout is handed back is on the kept screen once, and the lines after follow it, so the
-// numbers the terminal received after the alternate screen was left run on without a gap or a
-// repeat. Fails when lines written between the last look and the hand-back are lost, or when
-// what stdio holds is put on the kept screen and written again by the exit's flush. Only the
-// kept screen and the lines just after it are looked at: at the very end the C library's
-// flush at exit writes the buffer underneath the printing thread, which repeats a line with or
-// without the console.
+// A thread prints numbered lines while main returns, and goes on until an exit handler of
+// the program stops it after the give-back: every line printed up to the moment stdout is
+// handed back is on the kept screen once, and the lines after follow it, so the numbers the
+// terminal received after the alternate screen was left run on without a gap or a repeat.
+// Fails when lines written between the last look and the hand-back are lost, or when what
+// stdio holds is put on the kept screen and written again by the exit's flush.
 TEST(ProgramLife, LinesPrintedWhileMainReturnsComeOnceInOrder) {
-    constexpr size_t LOOKED_AT = 40; // the kept screen's rows and the first lines after them
-    constexpr size_t KEPT_ROWS = 25;
-    constexpr size_t LAST_FLUSH_LINES = 15; // how far back the C library's flush at exit reaches
     const std::regex number("n=([0-9]+)");
     for (int run_number = 0; run_number < RACE_RUNS - 1; ++run_number) {
         SCOPED_TRACE(run_number);
@@ -168,12 +162,8 @@ TEST(ProgramLife, LinesPrintedWhileMainReturnsComeOnceInOrder) {
         for (auto it = std::sregex_iterator(after.begin(), after.end(), number);
              it != std::sregex_iterator(); ++it)
             numbers.push_back(std::stol((*it)[1].str()));
-        ASSERT_GE(numbers.size(), KEPT_ROWS / 2) << run.sent_tail();
-        const size_t looked_at =
-            numbers.size() <= KEPT_ROWS
-                ? numbers.size()
-                : std::min(LOOKED_AT, std::max(KEPT_ROWS, numbers.size() - LAST_FLUSH_LINES));
-        for (size_t i = 1; i < looked_at; ++i)
+        ASSERT_GT(numbers.size(), 10u) << run.sent_tail();
+        for (size_t i = 1; i < numbers.size(); ++i)
             ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "after n=" << numbers[i - 1];
     }
 }
