@@ -22,7 +22,6 @@ namespace conhue {
 
 namespace {
 
-constexpr int POLL_FOREVER = -1;
 // The thread's stack: its own frames are small, the presenter's bytes are on the heap. The
 // sanitizers' instrumentation needs several times as much.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -6,14 +6,12 @@
 #include "platform/guarded.h"
 #include "platform/shared_screen.h"
 #include "platform/terminal_device.h"
+#include "platform/write_everything.h"
 
 #include <atomic>
-#include <cerrno>
 #include <new>
-#include <poll.h>
 #include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 namespace conhue {
 
@@ -65,28 +63,24 @@ void wait_for_writer() {
         sleep_ms(1);
 }
 
+// A frame goes on being written while the frames are not held and no stop came since it was
+// built (`stops_at_build`).
+bool frame_still_wanted(const void *stops_at_build) {
+    return !held() && stops.load() == *static_cast<const unsigned *>(stops_at_build);
+}
+
 // Writes the frame unless the frames were held since it was built; gives up on a terminal
-// that takes nothing once they are. False when the frame did not (all) go out.
+// that takes nothing once they are, and on one that is gone (the key reader notices that).
+// False when the frame did not (all) go out.
 bool write_frame(const std::string &bytes, unsigned stops_at_build) {
     writer.store(pthread_self());
     writing.store(true);
-    const int fd = terminal_device_fd();
-    const char *next = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0 && !held() && stops.load() == stops_at_build) {
-        const ssize_t wrote = write(fd, next, left);
-        if (wrote > 0) {
-            next += wrote;
-            left -= static_cast<size_t>(wrote);
-        } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd writable = {fd, POLLOUT, 0};
-            poll(&writable, 1, WRITE_RECHECK_MS);
-        } else if (!(wrote < 0 && errno == EINTR)) {
-            break; // the terminal is gone: the key reader notices
-        }
-    }
+    const WritePolicy until_held = {WRITE_RECHECK_MS, NO_STALL_LIMIT, frame_still_wanted,
+                                    &stops_at_build};
+    const bool written =
+        write_everything(terminal_device_fd(), bytes.data(), bytes.size(), until_held);
     writing.store(false);
-    return left == 0;
+    return written;
 }
 
 } // namespace

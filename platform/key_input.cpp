@@ -21,7 +21,6 @@ namespace conhue {
 
 namespace {
 
-constexpr int POLL_FOREVER = -1;
 constexpr int POLL_NOW = 0;
 
 struct KeyInput {

@@ -2,13 +2,14 @@
 // Opening the session's own descriptor of the terminal, and writing to it.
 #include "platform/terminal_device.h"
 
+#include "platform/clock.h"
 #include "platform/own_descriptor.h"
+#include "platform/write_everything.h"
 #include "terminal/text_mode.h"
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr size_t TERMINAL_NAME_SIZE = 256;
 constexpr char CONTROLLING_TERMINAL[] = "/dev/tty";
-constexpr int POLL_FOREVER = -1;
+// As a blocking write would: the terminal's reader holds the program's thread.
+constexpr WritePolicy WAIT_AS_LONG_AS_IT_TAKES = {POLL_FOREVER, NO_STALL_LIMIT, nullptr, nullptr};
 
 std::atomic<int> device_fd{-1};
 std::atomic<dev_t> device_id{0};
@@ -95,20 +97,8 @@ void terminal_device_size(int &cols, int &rows) {
 
 void terminal_device_write(const char *bytes, size_t length) {
     const int fd = device_fd.load();
-    while (fd >= 0 && length > 0) {
-        const ssize_t wrote = write(fd, bytes, length);
-        if (wrote > 0) {
-            bytes += wrote;
-            length -= static_cast<size_t>(wrote);
-        } else if (wrote < 0 && errno == EINTR) {
-            continue;
-        } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd writable = {fd, POLLOUT, 0};
-            poll(&writable, 1, POLL_FOREVER);
-        } else {
-            return;
-        }
-    }
+    if (fd >= 0)
+        write_everything(fd, bytes, length, WAIT_AS_LONG_AS_IT_TAKES);
 }
 
 void terminal_device_resume_output() {
