@@ -9,7 +9,9 @@ namespace {
 const USHORT KBDINFO_SIZE = sizeof(KBDINFO);
 const USHORT RAW_NO_ECHO = KEYBOARD_ECHO_OFF | KEYBOARD_BINARY_MODE;
 
-/* Lead characters the keyboard gives for an extended key; 0xFF marks "nothing pending". */
+/* Lead characters the keyboard gives for an extended key (console/platform.h), the console's
+ * own words for them: the stand-in names the same bytes on its side (terminal/keymap.h).
+ * 0xFF marks "nothing pending". */
 const UCHAR EXTENDED_LEAD = 0x00;
 const UCHAR EXTENDED_LEAD_CURSOR_BLOCK = 0xE0;
 const UCHAR NOTHING_PENDING = 0xFF;

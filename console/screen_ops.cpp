@@ -3,6 +3,10 @@
  * shape, sized to the character cell of the current video mode. */
 #include "console/console.h"
 #include "console/platform.h"
+#include "console/video_mode.h"
+
+using conhue::MODE_RECORD_LENGTH;
+using conhue::STANDARD_CELL_HEIGHT;
 
 namespace {
 
@@ -10,9 +14,6 @@ const UCHAR BLANK_CHAR = ' ';
 // A count of 0 lines asks for the whole rectangle; no screen has more rows than a byte holds.
 const uint8_t WHOLE_RECTANGLE_LINES = 255;
 
-const USHORT MODE_RECORD_LENGTH = sizeof(VIOMODEINFO);
-// Used when the mode cannot tell the cell height: the standard colour text mode's cell.
-const USHORT FALLBACK_CELL_HEIGHT = 16;
 // Cells this short get a one-line underline; taller ones get two lines.
 const USHORT SHORT_CELL_HEIGHT = 8;
 
@@ -28,7 +29,7 @@ USHORT current_cell_height() {
     VIOMODEINFO mode = {};
     mode.cb = MODE_RECORD_LENGTH;
     if (VioGetMode(&mode, CONHUE_DEFAULT_HANDLE) != 0 || mode.row == 0)
-        return FALLBACK_CELL_HEIGHT;
+        return STANDARD_CELL_HEIGHT;
     return static_cast<USHORT>(mode.vres / mode.row);
 }
 

@@ -3,16 +3,17 @@
  * as the process finds it, switching a graphics mode to text, and runs once before main. */
 #include "console/console.h"
 #include "console/platform.h"
+#include "console/video_mode.h"
 
 #include <cstring>
 
+using conhue::MODE_RECORD_LENGTH;
+using conhue::MODE_SETTING_LENGTH;
+using conhue::STANDARD_MODE_COLS;
+using conhue::STANDARD_MODE_ROWS;
+
 namespace {
 
-constexpr USHORT WHOLE_MODE_RECORD = sizeof(VIOMODEINFO);
-/* Setting a mode passes only cb, fbType, color, col and row. */
-constexpr USHORT MODE_SETTING_LENGTH = 8;
-constexpr USHORT FALLBACK_COLS = 80;
-constexpr USHORT FALLBACK_ROWS = 25;
 constexpr USHORT ONE_CELL_LENGTH = 2; /* character, attribute */
 constexpr int ATTRIBUTE_BYTE = 1;
 
@@ -45,9 +46,9 @@ uint8_t attribute_under_cursor() {
 extern "C" void con_startup(void) {
     VIOMODEINFO answer;
     std::memset(&answer, 0, sizeof answer);
-    answer.cb = WHOLE_MODE_RECORD;
+    answer.cb = MODE_RECORD_LENGTH;
     if (VioGetMode(&answer, CONHUE_DEFAULT_HANDLE) != 0) {
-        set_whole_screen(CONHUE_ATTR_NORMAL, FALLBACK_COLS, FALLBACK_ROWS);
+        set_whole_screen(CONHUE_ATTR_NORMAL, STANDARD_MODE_COLS, STANDARD_MODE_ROWS);
         return;
     }
 
@@ -60,8 +61,8 @@ extern "C" void con_startup(void) {
     if (working.fbType & VGMT_GRAPHICS) {
         working.fbType = static_cast<UCHAR>(working.fbType & ~VGMT_GRAPHICS);
         if (VioSetMode(&working, CONHUE_DEFAULT_HANDLE) != 0) {
-            working.col = FALLBACK_COLS;
-            working.row = FALLBACK_ROWS;
+            working.col = STANDARD_MODE_COLS;
+            working.row = STANDARD_MODE_ROWS;
             if (VioSetMode(&working, CONHUE_DEFAULT_HANDLE) != 0)
                 return; /* no text mode to describe: the state stays as loaded */
         }

@@ -14,7 +14,8 @@
 namespace conhue {
 
 // The character cell of the emulated text mode, in pixels: VioGetMode reports
-// hres = cols * CELL_WIDTH and vres = rows * CELL_HEIGHT.
+// hres = cols * CELL_WIDTH and vres = rows * CELL_HEIGHT. The stand-in's; the console falls
+// back on the same height with a word of its own (console/video_mode.h).
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 

@@ -22,7 +22,8 @@ namespace {
 
 // VioGetMode must be able to give at least the mode's type after the length field.
 constexpr USHORT MIN_QUERY_LENGTH = offsetof(VIOMODEINFO, fbType) + sizeof(UCHAR);
-// VioSetMode needs the length, type, colour option, columns and rows.
+// VioSetMode needs the length, type, colour option, columns and rows: the stand-in's rule,
+// which the console's own length for a setting meets (console/video_mode.h).
 constexpr USHORT MIN_SET_LENGTH = offsetof(VIOMODEINFO, hres);
 
 Cell cell_from(const UCHAR *bytes) {

@@ -20,6 +20,8 @@ struct KeyStroke {
     uint8_t scan;
 };
 
+// The stand-in's words for the lead characters of extended keys; the console reads them with
+// words of its own (console/keyboard.cpp).
 // The character of an extended key from the separate cursor block (arrows, Home, Ins, ...).
 constexpr uint8_t EXTENDED_CURSOR_BLOCK = 0xE0;
 // The character of the other extended keys (function keys, Alt combinations, Shift+Tab).

@@ -6,6 +6,8 @@
 
 namespace conhue {
 
+// The stand-in's standard mode, when TEXT_MODE picks none; the console falls back on the same
+// mode with words of its own (console/video_mode.h).
 constexpr int DEFAULT_TEXT_COLS = 80;
 constexpr int DEFAULT_TEXT_ROWS = 25;
 // The console keeps the screen size in a byte.
