@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes with a bound on how long they wait.
+// Runs on: the exit path and the signal handlers (giving the terminal back, a stop and its
+//   continue), and the program's threads as they lend the terminal to a child; async-signal-safe.
+// Guarded by: nothing shared: the non-blocking flag, which the open file shares with the shell, is
+//   put back before it returns.
 #include "platform/bounded_write.h"
 
 #include "platform/clock.h"

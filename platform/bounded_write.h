@@ -2,6 +2,10 @@
 // Writes that give up: the signal handlers and the exit path must end the process even when
 // nobody reads the terminal (a stalled link, a frozen emulator), where an ordinary write would
 // wait for ever.
+// Runs on: the exit path and the signal handlers (giving the terminal back, a stop and its
+//   continue), and the program's threads as they lend the terminal to a child; async-signal-safe.
+// Guarded by: nothing shared: the non-blocking flag, which the open file shares with the shell, is
+//   put back before it returns.
 #pragma once
 
 #include <cstddef>

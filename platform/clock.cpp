@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The monotonic clock and a sleep that goes on after a signal.
+// Runs on: every thread and signal handler; async-signal-safe.
+// Guarded by: nothing shared.
 #include "platform/clock.h"
 
 #include <cerrno>

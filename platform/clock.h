@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The monotonic clock in milliseconds, and a sleep; both async-signal-safe.
+// Runs on: every thread and signal handler; async-signal-safe.
+// Guarded by: nothing shared.
 #pragma once
 
 #include <ctime>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // DosBeep: a tone of the asked pitch and length on the Linux virtual console, the
 // terminal's bell anywhere else.
+// Runs on: the program's threads (the speaker service).
+// Guarded by: nothing of its own: the terminal and the frames, which it reaches through the
+//   session, guard themselves.
 #include "console/platform.h"
 #include "platform/clock.h"
 #include "platform/errno_kept.h"

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frame thread's pacing rule.
+// Runs on: the frame thread.
+// Guarded by: nothing shared: a rule over the times it is given.
 #include "platform/frame_pacing.h"
 
 namespace conhue {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // When a frame goes out: the rule the frame thread follows, apart from the thread so that it
 // can be tested with a made-up clock.
+// Runs on: the frame thread.
+// Guarded by: nothing shared: a rule over the times it is given.
 #pragma once
 
 namespace conhue {

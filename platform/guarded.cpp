@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The annotated mutex's waits that give up.
+// Runs on: every thread that takes a lock of the stand-in; the signal handlers and the exit path,
+//   which ask whether their own thread holds one; a forked child (reset_in_child).
+// Guarded by: each thread's list of the locks it holds is its own (thread-local); a handler reads
+//   its own thread's list, which a signal fence keeps whole for it.
 #include "platform/guarded.h"
 
 #include "platform/clock.h"

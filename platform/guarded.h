@@ -6,6 +6,10 @@
 // It also knows which thread holds it, so that the exit path and a signal handler can tell
 // a lock held by the very thread they run on (which will never be let go) from one held by
 // another thread for a moment, and never wait for the first.
+// Runs on: every thread that takes a lock of the stand-in; the signal handlers and the exit path,
+//   which ask whether their own thread holds one; a forked child (reset_in_child).
+// Guarded by: each thread's list of the locks it holds is its own (thread-local); a handler reads
+//   its own thread's list, which a signal fence keeps whole for it.
 #pragma once
 
 #include <pthread.h>

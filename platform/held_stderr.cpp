@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Holding standard error while the screen is up, and writing it out afterwards.
+// Runs on: the program's threads as they take, lend and reclaim the terminal; the exit path and the
+//   signal handlers as they give it back (release_stderr, async-signal-safe).
+// Guarded by: nothing of its own: the HeldStderr record is the session's, handed in under the
+//   session's lock or by the one give-back for good (session.cpp).
 #include "platform/held_stderr.h"
 
 #include "platform/bounded_write.h"

@@ -3,6 +3,10 @@
 // would otherwise be drawn over the screen and vanish with the alternate screen. A standard
 // error redirected to a file or a pipe is the program's and is left alone. Held in an
 // anonymous memory file, so that it needs no writable temporary folder.
+// Runs on: the program's threads as they take, lend and reclaim the terminal; the exit path and the
+//   signal handlers as they give it back (release_stderr, async-signal-safe).
+// Guarded by: nothing of its own: the HeldStderr record is the session's, handed in under the
+//   session's lock or by the one give-back for good (session.cpp).
 #pragma once
 
 #include <sys/types.h>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A keystroke read from the terminal as the keyboard service reports it: the terminal layer
 // has its own record, the services the platform's.
+// Runs on: the program's threads that read keys.
+// Guarded by: nothing shared: a conversion.
 #pragma once
 
 #include "console/platform.h"

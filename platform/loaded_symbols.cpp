@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Looking a function up in every loaded object through its dynamic section: the symbol
 // table, the string table and either hash table (GNU or System V).
+// Runs on: the program's thread that takes the terminal, as it installs the signal handlers.
+// Guarded by: nothing of its own: the dynamic linker's list of objects is walked under the linker's
+//   own lock (dl_iterate_phdr).
 #include "platform/loaded_symbols.h"
 
 #include <cstdint>

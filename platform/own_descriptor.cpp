@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Moving a descriptor of ours off the standard numbers.
+// Runs on: the program's threads, as the session opens its descriptors (the terminal, the change
+//   signal, the files of the capture and of held standard error).
+// Guarded by: nothing shared: the descriptor just opened is the caller's.
 #include "platform/own_descriptor.h"
 
 #include <cerrno>

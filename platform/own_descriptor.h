@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The descriptors the session opens are its own: never 0, 1 or 2, always close-on-exec.
+// Runs on: the program's threads, as the session opens its descriptors (the terminal, the change
+//   signal, the files of the capture and of held standard error).
+// Guarded by: nothing shared: the descriptor just opened is the caller's.
 #pragma once
 
 namespace conhue {

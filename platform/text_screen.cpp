@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The emulated text screen: the services' semantics over the cell grid, with what they
 // change recorded for the presenter.
+// Runs on: whichever thread holds the shared screen's lock: the services on the program's threads,
+//   the frame thread as it shows the screen or puts standard output on it; and the exit path and
+//   the signal handlers that keep the screen, which may read it without the lock (shared_screen.h).
+// Guarded by: the shared screen's lock (SharedScreen::lock, shared_screen.h): pure data with no
+//   lock of its own.
 #include "platform/text_screen.h"
 
 #include "terminal/text_attribute.h"

@@ -2,6 +2,11 @@
 // The emulated text screen: a grid of (glyph, attribute) cells, the cursor, the cursor
 // shape and the video mode, with a record of what changed since the last frame. Pure data:
 // no terminal, no I/O. The Vio services change it; the presenter shows it.
+// Runs on: whichever thread holds the shared screen's lock: the services on the program's threads,
+//   the frame thread as it shows the screen or puts standard output on it; and the exit path and
+//   the signal handlers that keep the screen, which may read it without the lock (shared_screen.h).
+// Guarded by: the shared screen's lock (SharedScreen::lock, shared_screen.h): pure data with no
+//   lock of its own.
 #pragma once
 
 #include "console/platform.h"

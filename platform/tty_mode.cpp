@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program's terminal modes and the switches between them.
+// Runs on: the program's threads (the take, each key read, lending and reclaiming), the exit path
+//   and the signal handlers (giving back, a stop and its continue); async-signal-safe.
+// Guarded by: nothing of its own: the TtyModes record is the session's, which says how it guards it
+//   (session.cpp).
 #include "platform/tty_mode.h"
 
 namespace conhue {

@@ -3,6 +3,10 @@
 // no output translation, and the interrupt keys either raising their signals (ASCII input)
 // or arriving as characters (binary input). All async-signal-safe, so the signal handlers
 // can give the terminal back.
+// Runs on: the program's threads (the take, each key read, lending and reclaiming), the exit path
+//   and the signal handlers (giving back, a stop and its continue); async-signal-safe.
+// Guarded by: nothing of its own: the TtyModes record is the session's, which says how it guards it
+//   (session.cpp).
 #pragma once
 
 #include <termios.h>

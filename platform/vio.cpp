@@ -7,6 +7,10 @@
 // A service called from a signal handler that interrupted a service of the same thread is
 // refused with CONHUE_ERROR_VIO_BUSY and changes nothing: the interrupted service holds the
 // screen and cannot let go of it until the handler returns.
+// Runs on: the program's threads, and a signal handler that calls a service (refused while its own
+//   thread holds the screen).
+// Guarded by: the shared screen's lock, taken through a ScreenGuard by each service; the cursor
+//   query reads the cursor's atomic copy without it.
 #include "console/platform.h"
 #include "platform/errno_kept.h"
 #include "platform/session.h"
