@@ -122,6 +122,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/terminal_bench ./$(BENCH_DIR)/designer
 	./$(BENCH_DIR)/bench/scroll_bench
 	./$(BENCH_DIR)/bench/session_bench
+	./$(BENCH_DIR)/bench/kept_screen_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(THREAD_TEST_DIR) $(CLANG_TEST_DIR) $(DEB_DIR)

@@ -13,8 +13,19 @@
  *   idle CHANGES IN OUT     the first screen; then CHANGES times: reads a byte from fd IN
  *                           (idle until the benchmark sends it), writes the monotonic clock
  *                           to fd OUT and changes one cell; ends at the end of IN;
- *   updates COUNT SEED      COUNT random cell updates (attribute, position, one character)
- *                           and ends;
+ *   updates COUNT SEED [WAY]
+ *                           COUNT random cell updates (attribute, position, one character)
+ *                           and ends. WAY is the call that writes the character: on the
+ *                           library's side printf (con_printf("%c"), the default) or put-char
+ *                           (con_put_char); on the curses side addch (move and addch, the
+ *                           default), mvaddch or mvprintw (mvprintw("%c"));
+ *   cells COUNT SEED THREADS
+ *                           the library's side only: COUNT random cell updates in all, each one
+ *                           character written with its attribute at its place by
+ *                           VioWrtCharStrAtt, shared among THREADS drawing threads (the
+ *                           program's own and THREADS - 1 more), each owning its own rows
+ *                           (cost_owned_row) and drawing from its own sequence (seed SEED plus
+ *                           its number); ends when all have drawn;
  *   poll POLLS IN OUT       the first screen; a handshake (see below); POLLS times asks
  *                           whether a key waits, SLEEP_BETWEEN_POLLS_MS apart; a handshake;
  *                           ends.
@@ -34,6 +45,9 @@ enum {
     COST_BACKGROUNDS = 8,
     COST_SCREEN_ATTRIBUTE = 0x1F, /* bright white on blue */
     COST_LINE_MOST = 80,
+    /* The random updates the benchmark asks for, and the seed of their sequence. */
+    COST_UPDATE_COUNT = 1000000,
+    COST_UPDATE_SEED = 20240521,
     /* The random updates: attributes without blink, so that each is a colour pair. */
     COST_UPDATE_ATTRIBUTES = 128,
     COST_UPDATE_FIRST_CHAR = 'A',
@@ -43,6 +57,10 @@ enum {
     COST_IDLE_ROW = 12,
     COST_IDLE_CHAR_A = '0',
     COST_IDLE_CHAR_B = '1',
+    /* The curses side refreshes whenever this long has passed, looking at the clock every
+     * COST_CLOCK_CHECK_EVERY updates: cheaply, as a program drawing fast would. */
+    COST_REFRESH_EVERY_MS = 10,
+    COST_CLOCK_CHECK_EVERY = 64,
     SLEEP_BETWEEN_POLLS_MS = 100,
     HANDSHAKE_START = 'S',
     HANDSHAKE_END = 'E'
@@ -89,6 +107,19 @@ static inline CostUpdate cost_next_update(CostRandom *random) {
     update.row = (int)(cost_random_next(random) % COST_ROWS);
     update.character = COST_UPDATE_FIRST_CHAR + (int)(cost_random_next(random) % COST_UPDATE_CHARS);
     return update;
+}
+
+/* The rows drawing thread `thread` of `threads` owns: thread, thread + threads, ... Maps a
+ * random row (0 .. COST_ROWS - 1) onto one of them; with one thread, onto itself. */
+static inline int cost_owned_row(int row, int thread, int threads) {
+    const int owned = (COST_ROWS - thread + threads - 1) / threads;
+    return thread + threads * (row % owned);
+}
+
+/* The updates drawing thread `thread` of `threads` makes out of `count` in all: an equal share,
+ * the first thread taking what is left over. */
+static inline long cost_thread_share(long count, int thread, int threads) {
+    return count / threads + (thread == 0 ? count % threads : 0);
 }
 
 static inline int64_t cost_monotonic_ns(void) {

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The plain curses side of the cost benchmark (bench/session_bench.cpp): the work of
  * bench/cost_work.h done as a plain curses program does it (a colour pair per attribute,
- * move and addch, refresh; nodelay getch to ask for a key). Written in C and linked with
- * curses alone, as the library's side is a C program on the library alone. */
+ * move and addch, mvaddch or mvprintw, refresh; nodelay getch to ask for a key). Written in C and
+ * linked with curses alone, as the library's side is a C program on the library alone. */
 #include "bench/cost_work.h"
 
 #include <curses.h>
@@ -12,12 +12,12 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { REFRESH_EVERY_MS = 10, CLOCK_CHECK_EVERY = 64, NS_PER_MS = 1000000 };
+enum { NS_PER_MS = 1000000 };
 
 static int usage(const char *program) {
     fprintf(stderr,
-            "usage: %s FOREGROUNDS BACKGROUNDS wait | idle CHANGES IN OUT | updates COUNT SEED"
-            " | poll POLLS IN OUT\n",
+            "usage: %s FOREGROUNDS BACKGROUNDS wait | idle CHANGES IN OUT"
+            " | updates COUNT SEED [addch | mvaddch | mvprintw] | poll POLLS IN OUT\n",
             program);
     return EXIT_FAILURE;
 }
@@ -88,20 +88,41 @@ static void idle_then_change(int changes, int in, int out) {
     }
 }
 
-/* The updates with a refresh whenever 10 ms have passed, the clock looked at every
- * CLOCK_CHECK_EVERY updates, and one at the end. attrset sets the whole attribute, as the
- * library's con_set_attribute does. */
-static void random_updates(long count, uint32_t seed) {
+/* How the updates write their character. */
+typedef enum UpdateWay { BY_ADDCH, BY_MVADDCH, BY_MVPRINTW } UpdateWay;
+
+static int update_way(const char *name, UpdateWay *way) {
+    if (strcmp(name, "addch") == 0)
+        *way = BY_ADDCH;
+    else if (strcmp(name, "mvaddch") == 0)
+        *way = BY_MVADDCH;
+    else if (strcmp(name, "mvprintw") == 0)
+        *way = BY_MVPRINTW;
+    else
+        return 0;
+    return 1;
+}
+
+/* The updates with a refresh whenever COST_REFRESH_EVERY_MS have passed, the clock looked at
+ * every COST_CLOCK_CHECK_EVERY updates, and one at the end, whichever way the character is written.
+ * attrset sets the whole attribute, as the library's con_set_attribute does. */
+static void random_updates(long count, uint32_t seed, UpdateWay way) {
     CostRandom random = {seed};
     int64_t last_refresh = cost_monotonic_ns();
     for (long i = 0; i < count; ++i) {
         const CostUpdate update = cost_next_update(&random);
         attrset(attribute_pen(update.attribute));
-        move(update.row, update.col);
-        addch((chtype)update.character);
-        if (i % CLOCK_CHECK_EVERY == 0) {
+        if (way == BY_ADDCH) {
+            move(update.row, update.col);
+            addch((chtype)update.character);
+        } else if (way == BY_MVADDCH) {
+            mvaddch(update.row, update.col, (chtype)update.character);
+        } else {
+            mvprintw(update.row, update.col, "%c", update.character);
+        }
+        if (i % COST_CLOCK_CHECK_EVERY == 0) {
             const int64_t now = cost_monotonic_ns();
-            if (now - last_refresh >= (int64_t)REFRESH_EVERY_MS * NS_PER_MS) {
+            if (now - last_refresh >= (int64_t)COST_REFRESH_EVERY_MS * NS_PER_MS) {
                 refresh();
                 last_refresh = now;
             }
@@ -131,9 +152,12 @@ int main(int argc, char **argv) {
     const char *mode = argv[MODE_ARGUMENT];
     const int wait = strcmp(mode, "wait") == 0 && argc == MODE_ARGUMENT + 1;
     const int idle = strcmp(mode, "idle") == 0 && argc == MODE_ARGUMENT + 4;
-    const int updates = strcmp(mode, "updates") == 0 && argc == MODE_ARGUMENT + 3;
+    const int updates =
+        strcmp(mode, "updates") == 0 && (argc == MODE_ARGUMENT + 3 || argc == MODE_ARGUMENT + 4);
     const int poll = strcmp(mode, "poll") == 0 && argc == MODE_ARGUMENT + 4;
-    if (!wait && !idle && !updates && !poll)
+    UpdateWay way = BY_ADDCH;
+    if ((!wait && !idle && !updates && !poll) ||
+        (updates && argc == MODE_ARGUMENT + 4 && !update_way(argv[6], &way)))
         return usage(argv[0]);
     start_curses(foregrounds, backgrounds);
     if (wait) {
@@ -142,7 +166,7 @@ int main(int argc, char **argv) {
     } else if (idle) {
         idle_then_change(atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     } else if (updates) {
-        random_updates(atol(argv[4]), (uint32_t)strtoul(argv[5], NULL, 10));
+        random_updates(atol(argv[4]), (uint32_t)strtoul(argv[5], NULL, 10), way);
     } else {
         poll_for_keys(atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     }

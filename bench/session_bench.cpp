@@ -7,7 +7,12 @@
 // machine spoils both sides alike, and printed as the median of each side and their ratio:
 // - a one-cell change after idling: from just before the change to its first byte on the
 //   terminal;
-// - random cell updates (attribute, position, one character): the process's CPU time;
+// - random cell updates (attribute, position, one character): the process's CPU time, the
+//   terminal read as it is written, for each way of writing the character on either side
+//   (con_printf("%c") or con_put_char; move and addch, mvaddch or mvprintw, curses refreshing
+//   whenever 10 ms have passed), and the library's program drawing with one thread and with
+//   two, each owning its own rows;
+// - what one coarse clock read costs: the check that a call comes after a pause reads it;
 // - virtual size and resident memory while waiting for a key after the first screen;
 // - from fork and exec to the first byte on the terminal, and to the whole first screen;
 // - asking for a key that is not there, every 100 ms: system calls (strace) and context
@@ -15,7 +20,7 @@
 // It prints figures and the goals beside them, and judges nothing; it fails only when it
 // cannot run at all.
 //   session_bench [LIBRARY_PROGRAM [CURSES_PROGRAM [FIGURES]]]
-// FIGURES: some of idle, cpu, start, poll, comma-separated (all by default).
+// FIGURES: some of idle, cpu, threads, clock, start, poll, comma-separated (all by default).
 #include "bench/cost_work.h"
 #include "bench/pty_child.h"
 
@@ -34,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -47,7 +53,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const int INTERLEAVED_RUNS = 5;
+const int INTERLEAVED_RUNS = 5; // the idle change and the key poll
+// A run of the updates takes a tenth of a second: more of them, for a steadier median.
+const int UPDATE_RUNS = 9;
+// Two threads drawing at once cost anything from nothing more to several times one thread's
+// CPU, as the machine lets them run side by side or not: many runs, for a median that holds.
+const int THREAD_RUNS = 21;
+// One start a run: a start takes a few milliseconds, and the goal is within 5%.
+const int START_RUNS = 21;
 const int TERMINAL_COLOURS = 256;
 const char TERMINAL_TYPE[] = "xterm-256color";
 // The environment both programs get, and nothing else: the host's COLORTERM, TEXT_MODE,
@@ -57,10 +70,13 @@ const char *const CHILD_ENVIRONMENT[] = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"
 
 const int IDLE_CHANGES = 50;
 const Milliseconds IDLE_BEFORE_CHANGE{150}; // far longer than a frame interval
-const long UPDATES = 1000000;
-const unsigned long UPDATE_SEED = 20240521;
-const int STARTS_PER_RUN = 3;
-const int POLLS = 30; // 3 s of asking for a key, 100 ms apart
+const long UPDATES = COST_UPDATE_COUNT;
+const unsigned long UPDATE_SEED = COST_UPDATE_SEED;
+const int DRAWING_THREADS = 2;
+const long CLOCK_READS = 10000000;
+const int CLOCK_BATCHES = 7;
+const long CLOCK_READS_SHOWN = 1000000; // as many as the updates
+const int POLLS = 30;                   // 3 s of asking for a key, 100 ms apart
 const Milliseconds SETTLE_BEFORE_LOOKING{20};
 const Milliseconds CHANGE_OUTPUT_WAIT{2000};
 const Milliseconds EXIT_WAIT{5000};
@@ -73,10 +89,12 @@ const double KIB_PER_MIB = 1024.0;
 
 // Goals printed beside the figures.
 const double IDLE_GOAL_MS = 2.0;
-const double CPU_GOAL_RATIO = 1.0;
+const double CPU_GOAL_RATIO = 1.0;         // against addch, and con_printf against mvprintw
+const double PUT_CHAR_GOAL_RATIO = 1.2;    // con_put_char against mvaddch
+const double SECOND_THREAD_BEFORE_MS = 75; // the second drawing thread's CPU before
 const double VIRTUAL_GOAL_RATIO = 2.0;
 const double RESIDENT_BEFORE_MB = 4.1; // the library's figure before the session's rewrite
-const double START_GOAL_RATIO = 1.0;
+const double START_GOAL_RATIO = 1.05;
 
 enum Side { CONHUE = 0, CURSES = 1, SIDES = 2 };
 const char *const SIDE_NAMES[SIDES] = {"conhue", "ncurses"};
@@ -110,6 +128,18 @@ void colour_arguments(Programs &programs) {
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+const double LOWER_QUARTILE = 0.25;
+const double UPPER_QUARTILE = 0.75;
+
+// The value a fraction `at` of the way through the sorted values (the nearest one); -1 if there
+// are none.
+double quartile(std::vector<double> values, double at) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(at * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 double median(std::vector<double> values) {
@@ -314,14 +344,11 @@ double idle_change_latency(const Programs &programs, Side side) {
 // --- random cell updates ----------------------------------------------------------------
 
 // The whole process's user and system time in seconds for the updates, the terminal read all
-// along; -1 if the run failed.
-double updates_cpu_seconds(const Programs &programs, Side side) {
+// along; -1 if the run failed. `mode` is the mode and its arguments (cost_work.h).
+double updates_cpu_seconds(const Programs &programs, Side side,
+                           const std::vector<std::string> &mode) {
     PtyChild child;
-    if (!start_program(
-            child,
-            program_argv(programs, side,
-                         {"updates", std::to_string(UPDATES), std::to_string(UPDATE_SEED)}),
-            nullptr))
+    if (!start_program(child, program_argv(programs, side, mode), nullptr))
         return -1;
     int status = 0;
     rusage usage{};
@@ -347,6 +374,33 @@ double updates_cpu_seconds(const Programs &programs, Side side) {
         return -1;
     const auto seconds = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The updates' mode for the library's side, with `way` of writing the character.
+std::vector<std::string> updates_mode(const char *way) {
+    return {"updates", std::to_string(UPDATES), std::to_string(UPDATE_SEED), way};
+}
+
+// The cells mode: the same number of updates from `threads` drawing threads.
+std::vector<std::string> cells_mode(int threads) {
+    return {"cells", std::to_string(UPDATES), std::to_string(UPDATE_SEED), std::to_string(threads)};
+}
+
+// --- the check for a pause --------------------------------------------------------------
+
+// Nanoseconds one reading of `clock` takes: the fastest of a few batches.
+double clock_read_ns(clockid_t clock) {
+    double best = -1;
+    for (int batch = 0; batch < CLOCK_BATCHES; ++batch) {
+        timespec now{};
+        const Clock::time_point start = Clock::now();
+        for (long i = 0; i < CLOCK_READS; ++i)
+            clock_gettime(clock, &now);
+        const double ns =
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CLOCK_READS;
+        best = best < 0 ? ns : std::min(best, ns);
+    }
+    return best;
 }
 
 // --- start-up and memory ----------------------------------------------------------------
@@ -645,8 +699,18 @@ void print_row(const char *label, const Figure &figure, const char *format, cons
     const double ours = figure.of(CONHUE);
     const double theirs = figure.of(CURSES);
     const std::string ratio = ours >= 0 && theirs > 0 ? shown(ours / theirs, "%.2fx") : "-";
-    std::printf("  %-44s %10s %10s %8s  %s\n", label, (shown(ours, format) + unit).c_str(),
+    std::printf("  %-48s %10s %10s %8s  %s\n", label, (shown(ours, format) + unit).c_str(),
                 (shown(theirs, format) + unit).c_str(), ratio.c_str(), goal.c_str());
+}
+
+// "<= 1.0x", "<= 1.2x", "<= 1.05x": as many decimals as the goal has, one at least.
+std::string ratio_goal(double ratio) {
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<= %.2f", ratio);
+    std::string text = goal;
+    if (text.back() == '0')
+        text.pop_back();
+    return text + "x";
 }
 
 std::string top_calls(const std::map<std::string, long> &calls) {
@@ -667,39 +731,57 @@ int main(int argc, char **argv) {
     programs.path[CONHUE] = argc > 1 ? argv[1] : SESSION_COST_PATH;
     programs.path[CURSES] = argc > 2 ? argv[2] : CURSES_COST_PATH;
     colour_arguments(programs);
-    // Which figures to take (all by default): any of idle, cpu, start, poll, comma-separated.
-    const std::string wanted = argc > 3 ? argv[3] : "idle,cpu,start,poll";
+    // Which figures to take (all by default): any of idle, cpu, threads, clock, start, poll,
+    // comma-separated.
+    const std::string wanted = argc > 3 ? argv[3] : "idle,cpu,threads,clock,start,poll";
     const auto taken = [&wanted](const char *figure) {
         return ("," + wanted + ",").find(std::string(",") + figure + ",") != std::string::npos;
     };
     const Side sides[SIDES] = {CONHUE, CURSES};
 
-    Figure idle, cpu, virtual_size, resident, first_byte, first_screen, switches, main_switches,
-        calls;
+    Figure idle, virtual_size, resident, first_byte, first_screen, switches, main_switches, calls;
+    // The updates: each pair the library's way of writing the character against curses' way.
+    Figure printf_against_mvprintw, put_char_against_mvaddch, printf_against_addch,
+        put_char_against_addch;
+    // The library's program drawing cells from one thread and from two (the library's side only).
+    Figure one_drawing_thread, two_drawing_threads;
     std::map<std::string, long> last_calls[SIDES];
     const bool traced = tool_exists("strace");
     for (int run = 0; run < INTERLEAVED_RUNS && taken("idle"); ++run)
         for (Side side : sides)
             idle.add(side, idle_change_latency(programs, side));
-    for (int run = 0; run < INTERLEAVED_RUNS && taken("cpu"); ++run)
-        for (Side side : sides)
-            cpu.add(side, updates_cpu_seconds(programs, side));
-    for (int run = 0; run < INTERLEAVED_RUNS && taken("start"); ++run) {
+    // Library and curses runs in turn, so that a busy moment spoils both sides.
+    for (int run = 0; run < UPDATE_RUNS && taken("cpu"); ++run) {
+        const double by_printf = updates_cpu_seconds(programs, CONHUE, updates_mode("printf"));
+        printf_against_mvprintw.add(CONHUE, by_printf);
+        printf_against_addch.add(CONHUE, by_printf);
+        const double by_addch = updates_cpu_seconds(programs, CURSES, updates_mode("addch"));
+        printf_against_addch.add(CURSES, by_addch);
+        put_char_against_addch.add(CURSES, by_addch);
+        const double by_put_char = updates_cpu_seconds(programs, CONHUE, updates_mode("put-char"));
+        put_char_against_mvaddch.add(CONHUE, by_put_char);
+        put_char_against_addch.add(CONHUE, by_put_char);
+        put_char_against_mvaddch.add(
+            CURSES, updates_cpu_seconds(programs, CURSES, updates_mode("mvaddch")));
+        printf_against_mvprintw.add(
+            CURSES, updates_cpu_seconds(programs, CURSES, updates_mode("mvprintw")));
+    }
+    for (int run = 0; run < THREAD_RUNS && taken("threads"); ++run) {
+        one_drawing_thread.add(CONHUE, updates_cpu_seconds(programs, CONHUE, cells_mode(1)));
+        two_drawing_threads.add(CONHUE,
+                                updates_cpu_seconds(programs, CONHUE, cells_mode(DRAWING_THREADS)));
+    }
+    const double coarse_read_ns = taken("clock") ? clock_read_ns(CLOCK_MONOTONIC_COARSE) : -1;
+    const double monotonic_read_ns = taken("clock") ? clock_read_ns(CLOCK_MONOTONIC) : -1;
+    for (int run = 0; run < START_RUNS && taken("start"); ++run) {
         for (Side side : sides) {
-            std::vector<double> bytes, screens, virtuals, residents;
-            for (int start = 0; start < STARTS_PER_RUN; ++start) {
-                const StartRun one = start_and_wait(programs, side);
-                if (one.to_first_byte_ms < 0)
-                    continue;
-                bytes.push_back(one.to_first_byte_ms);
-                screens.push_back(one.to_first_screen_ms);
-                virtuals.push_back(one.virtual_mib);
-                residents.push_back(one.resident_mib);
-            }
-            first_byte.add(side, median(bytes));
-            first_screen.add(side, median(screens));
-            virtual_size.add(side, median(virtuals));
-            resident.add(side, median(residents));
+            const StartRun one = start_and_wait(programs, side);
+            if (one.to_first_byte_ms < 0)
+                continue;
+            first_byte.add(side, one.to_first_byte_ms);
+            first_screen.add(side, one.to_first_screen_ms);
+            virtual_size.add(side, one.virtual_mib);
+            resident.add(side, one.resident_mib);
         }
     }
     for (int run = 0; run < INTERLEAVED_RUNS && taken("poll"); ++run) {
@@ -718,47 +800,97 @@ int main(int argc, char **argv) {
     }
 
     char goal[96];
-    std::printf("\ncost: a C program on the shared library against a plain ncurses program doing "
-                "the same work, each on a pseudo-terminal (%s, %dx%d, C.UTF-8, no COLORTERM); "
-                "medians of %d interleaved runs\n",
-                TERMINAL_TYPE, COST_COLS, COST_ROWS, INTERLEAVED_RUNS);
-    std::printf("  %-44s %10s %10s %8s  %s\n", "figure", SIDE_NAMES[CONHUE], SIDE_NAMES[CURSES],
+    std::printf(
+        "\ncost: a C program on the shared library against a plain ncurses program doing "
+        "the same work, each on a pseudo-terminal (%s, %dx%d, C.UTF-8, no COLORTERM); "
+        "medians of interleaved runs (idle change and key poll %d, updates %d, drawing threads %d, "
+        "start %d)\n",
+        TERMINAL_TYPE, COST_COLS, COST_ROWS, INTERLEAVED_RUNS, UPDATE_RUNS, THREAD_RUNS,
+        START_RUNS);
+    std::printf("  %-48s %10s %10s %8s  %s\n", "figure", SIDE_NAMES[CONHUE], SIDE_NAMES[CURSES],
                 "ratio", "goal");
     std::snprintf(goal, sizeof goal, "conhue <= %.0f ms", IDLE_GOAL_MS);
     print_row("one-cell change after idle, to the wire", idle, "%.2f", " ms", goal);
-    std::snprintf(goal, sizeof goal, "<= %.1fx", CPU_GOAL_RATIO);
-    print_row("1,000,000 random-cell updates, CPU", cpu, "%.3f", " s", goal);
+    std::printf("  1,000,000 random-cell updates, CPU:\n");
+    print_row("  con_printf(\"%c\") against mvprintw", printf_against_mvprintw, "%.3f", " s",
+              ratio_goal(CPU_GOAL_RATIO));
+    print_row("  con_put_char against mvaddch", put_char_against_mvaddch, "%.3f", " s",
+              ratio_goal(PUT_CHAR_GOAL_RATIO));
+    print_row("  con_printf(\"%c\") against move + addch", printf_against_addch, "%.3f", " s",
+              ratio_goal(CPU_GOAL_RATIO));
+    print_row("  con_put_char against move + addch", put_char_against_addch, "%.3f", " s",
+              ratio_goal(CPU_GOAL_RATIO));
     std::snprintf(goal, sizeof goal, "<= %.0fx", VIRTUAL_GOAL_RATIO);
     print_row("virtual size, waiting for a key", virtual_size, "%.1f", " MiB", goal);
     std::snprintf(goal, sizeof goal, "conhue <= %.1f MB, its figure before", RESIDENT_BEFORE_MB);
     print_row("resident memory, waiting for a key", resident, "%.2f", " MiB", goal);
-    std::snprintf(goal, sizeof goal, "<= %.1fx", START_GOAL_RATIO);
-    print_row("exec to first byte on the terminal", first_byte, "%.2f", " ms", goal);
+    print_row("exec to first byte on the terminal", first_byte, "%.2f", " ms",
+              ratio_goal(START_GOAL_RATIO));
     print_row("exec to the whole first screen", first_screen, "%.2f", " ms", "");
     std::snprintf(goal, sizeof goal, "<= ncurses");
     print_row("key poll: system calls", calls, "%.0f", "", traced ? goal : "strace missing");
     print_row("key poll: context switches, all threads", switches, "%.0f", "", goal);
     print_row("key poll: context switches, main thread", main_switches, "%.0f", "", "");
+
+    std::printf("\n  %-48s %10s %10s %9s  %s\n", "conhue drawing threads, CPU", "one", "two",
+                "second's", "goal");
+    const double one_thread = one_drawing_thread.of(CONHUE);
+    const double two_threads = two_drawing_threads.of(CONHUE);
+    // The difference may come out below zero: shown() would take that for a missing figure.
+    char second[32] = "-";
+    if (one_thread >= 0 && two_threads >= 0)
+        std::snprintf(second, sizeof second, "%+.1f ms", (two_threads - one_thread) * 1000);
+    std::snprintf(goal, sizeof goal, "second's <= %.0f ms, its figure before",
+                  SECOND_THREAD_BEFORE_MS);
+    std::printf("  %-48s %10s %10s %9s  %s\n", "  1,000,000 cells, each thread its own rows",
+                (shown(one_thread, "%.3f") + " s").c_str(),
+                (shown(two_threads, "%.3f") + " s").c_str(), second, goal);
+    const std::vector<double> &ones = one_drawing_thread.runs[CONHUE];
+    const std::vector<double> &twos = two_drawing_threads.runs[CONHUE];
+    std::printf(
+        "    (the middle half of the runs: one thread %s to %s s, two threads %s to %s s)\n",
+        shown(quartile(ones, LOWER_QUARTILE), "%.3f").c_str(),
+        shown(quartile(ones, UPPER_QUARTILE), "%.3f").c_str(),
+        shown(quartile(twos, LOWER_QUARTILE), "%.3f").c_str(),
+        shown(quartile(twos, UPPER_QUARTILE), "%.3f").c_str());
+    std::printf("  %-48s %10s %10s\n", "coarse clock read (the check for a pause)",
+                (shown(coarse_read_ns, "%.1f") + " ns").c_str(),
+                (shown(coarse_read_ns * CLOCK_READS_SHOWN / 1e6, "%.1f") + " ms").c_str());
+    std::printf("  %-48s %10s %10s\n", "monotonic clock read, for comparison",
+                (shown(monotonic_read_ns, "%.1f") + " ns").c_str(),
+                (shown(monotonic_read_ns * CLOCK_READS_SHOWN / 1e6, "%.1f") + " ms").c_str());
+
     std::printf("  (idle: %d changes a run, %lld ms apart, from the program's clock reading just "
                 "before the change (con_goto + con_put_char; mvaddch + refresh) to the first byte "
                 "on the terminal, median of each run;\n"
-                "   updates: attribute, position and a one-character con_printf; attrset, move, "
-                "addch and a refresh whenever 10 ms have passed; user + system time of the whole "
-                "process, start and end included;\n"
+                "   updates: con_set_attribute, con_goto and con_printf(\"%%c\") or "
+                "con_put_char; attrset, then move + addch, mvaddch or mvprintw(\"%%c\"), and a "
+                "refresh whenever %d ms have passed (the clock looked at every %d updates); the "
+                "same sequence on both sides; user + system time of the whole process, start and "
+                "end included, the terminal read as it is written;\n"
+                "   drawing threads: the same number of random cells in all, each one character "
+                "and its attribute by VioWrtCharStrAtt, from the program's thread alone or shared "
+                "with a second thread, each drawing on its own rows (rows alternating); the "
+                "second's: two less one;\n"
+                "   clock reads: in this process, the fastest of %d batches of %ld; beside each, "
+                "%ld of them;\n"
                 "   memory: VmSize and VmRSS of /proc/<pid>/status after the first screen, while "
                 "the program waits for a key; start: from just before fork to the first byte and "
-                "to the last row of the first screen, median of %d starts a run;\n"
+                "to the last row of the first screen, one start a run;\n"
                 "   key poll: con_key_waiting or nodelay getch finding no key, %d times %d ms "
                 "apart (%d s, the goal's 10 s shortened), after the first screen has settled; "
                 "the stretch ends with the program's wait for the benchmark, one context switch on "
                 "both sides)\n",
-                IDLE_CHANGES, static_cast<long long>(IDLE_BEFORE_CHANGE.count()), STARTS_PER_RUN,
-                POLLS, SLEEP_BETWEEN_POLLS_MS, POLLS * SLEEP_BETWEEN_POLLS_MS / 1000);
+                IDLE_CHANGES, static_cast<long long>(IDLE_BEFORE_CHANGE.count()),
+                COST_REFRESH_EVERY_MS, COST_CLOCK_CHECK_EVERY, CLOCK_BATCHES, CLOCK_READS,
+                CLOCK_READS_SHOWN, POLLS, SLEEP_BETWEEN_POLLS_MS,
+                POLLS * SLEEP_BETWEEN_POLLS_MS / 1000);
     if (traced)
         for (Side side : sides)
             std::printf("  key poll system calls, %s (last run):%s\n", SIDE_NAMES[side],
                         top_calls(last_calls[side]).c_str());
-    if (idle.runs[CONHUE].empty() && cpu.runs[CONHUE].empty() && first_byte.runs[CONHUE].empty() &&
+    if (idle.runs[CONHUE].empty() && printf_against_addch.runs[CONHUE].empty() &&
+        one_drawing_thread.runs[CONHUE].empty() && first_byte.runs[CONHUE].empty() &&
         switches.runs[CONHUE].empty()) {
         std::fprintf(stderr, "session_bench: the library's program could not be run\n");
         return 1;
