@@ -86,10 +86,11 @@ typedef struct CellDrawer {
     int number, threads;
     long count;
     uint32_t seed;
+    int failed; /* a write was refused: the figure would not be the work asked for */
 } CellDrawer;
 
 static void *draw_cells(void *argument) {
-    const CellDrawer *drawer = argument;
+    CellDrawer *drawer = argument;
     CostRandom random = {drawer->seed + (uint32_t)drawer->number};
     const long share = cost_thread_share(drawer->count, drawer->number, drawer->threads);
     for (long i = 0; i < share; ++i) {
@@ -97,13 +98,15 @@ static void *draw_cells(void *argument) {
         const char character = (char)update.character;
         const UCHAR attribute = (UCHAR)update.attribute;
         const int row = cost_owned_row(update.row, drawer->number, drawer->threads);
-        VioWrtCharStrAtt(&character, 1, (USHORT)row, (USHORT)update.col, &attribute,
-                         CONHUE_DEFAULT_HANDLE);
+        if (VioWrtCharStrAtt(&character, 1, (USHORT)row, (USHORT)update.col, &attribute,
+                             CONHUE_DEFAULT_HANDLE) != 0)
+            drawer->failed = 1;
     }
     return NULL;
 }
 
-/* The program's own thread draws the first share, the others the rest at the same time. */
+/* The program's own thread draws the first share, the others the rest at the same time; false
+ * if a thread could not be started or a write was refused. */
 static int cells_from_threads(long count, uint32_t seed, int threads) {
     CellDrawer drawers[COST_ROWS];
     for (int i = 0; i < threads; ++i) {
@@ -111,14 +114,18 @@ static int cells_from_threads(long count, uint32_t seed, int threads) {
         drawers[i].threads = threads;
         drawers[i].count = count;
         drawers[i].seed = seed;
+        drawers[i].failed = 0;
     }
     for (int i = 1; i < threads; ++i)
         if (pthread_create(&drawers[i].thread, NULL, draw_cells, &drawers[i]) != 0)
             return 0;
     draw_cells(&drawers[0]);
-    for (int i = 1; i < threads; ++i)
+    int drawn = !drawers[0].failed;
+    for (int i = 1; i < threads; ++i) {
         pthread_join(drawers[i].thread, NULL);
-    return 1;
+        drawn = drawn && !drawers[i].failed;
+    }
+    return drawn;
 }
 
 static void poll_for_keys(int polls, int in, int out) {
