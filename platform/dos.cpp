@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/errno_kept.h"
 #include "platform/session.h"
-#include "platform/session_control.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>

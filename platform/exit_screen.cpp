@@ -4,10 +4,9 @@
 #include "platform/exit_screen.h"
 
 #include "platform/bounded_write.h"
+#include "platform/process_lifetime.h"
 #include "platform/terminal_device.h"
 #include "terminal/kept_screen.h"
-
-#include <new>
 
 namespace conhue {
 
@@ -16,6 +15,9 @@ namespace {
 // The bytes go out whenever this much has gathered.
 constexpr size_t EXIT_BUFFER_SIZE = 16 * 1024;
 
+// Prepared at the take, under the session's lock, before the session says the terminal is
+// taken; used after that only by the one context that gives the terminal back for good (the
+// session lets one through), which sees it prepared, since it saw the terminal taken.
 struct ExitScreen {
     bool prepared = false;
     bool alternate_screen = false;
@@ -25,10 +27,8 @@ struct ExitScreen {
 };
 
 ExitScreen &exit_screen() {
-    // Never destroyed: a signal may end the process while the destructors run.
-    alignas(ExitScreen) static unsigned char storage[sizeof(ExitScreen)];
-    static ExitScreen *const instance = new (storage) ExitScreen;
-    return *instance;
+    // A signal may end the process while the static destructors run.
+    return process_lifetime_instance<ExitScreen>();
 }
 
 // Gives up on a terminal that takes nothing, and then writes nothing more: the process must

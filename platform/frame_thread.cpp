@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/frame_pacing.h"
 #include "platform/frames.h"
+#include "platform/process_lifetime.h"
 #include "platform/session_signals.h"
 #include "platform/shared_screen.h"
 #include "platform/stdout_capture.h"
@@ -36,22 +37,32 @@ constexpr size_t STACK_SIZE = 128 * 1024;
 constexpr size_t STACK_SIZE = 128 * 1024;
 #endif
 
-std::atomic<bool> running{false};
-std::atomic<bool> stopping{false};
-pthread_t thread{};
+// The thread, between the thread that takes the terminal (which starts it), the exit path
+// (which stops it) and the thread itself. Sequentially consistent (the default), each.
+struct FrameThread {
+    // From the start until the thread ends or is left behind.
+    std::atomic<bool> running{false};
+    // Asked for by the exit path, looked at by the thread after each wait.
+    std::atomic<bool> stopping{false};
+    // Stored once it is started, for the exit path to join it.
+    std::atomic<pthread_t> thread{};
+};
+
+FrameThread &frame_thread() {
+    return process_lifetime_instance<FrameThread>();
+}
 
 // Output through standard output, put on the screen; a bell met there sounds with a frame
 // at once. `with_stdio`: what the C library's stdout holds too, unless the program is in the
 // middle of writing to the stream.
 bool take_standard_output(bool with_stdio) {
-    SharedScreen &shared = shared_screen();
-    TakenOutput taken = capture_take(shared, false);
+    TakenOutput taken = capture_take(false);
     // Written out after that drain, so that it fits; stdout's lock is held for the write
     // alone, so that a console call that looks at the stream meanwhile finds it free.
-    if (with_stdio && capture_lock_stdio(shared, STDIO_NO_WAIT)) {
+    if (with_stdio && capture_lock_stdio(STDIO_NO_WAIT)) {
         capture_flush_stdio(false);
         capture_unlock_stdio();
-        const TakenOutput flushed = capture_take(shared, false);
+        const TakenOutput flushed = capture_take(false);
         taken.changed = taken.changed || flushed.changed;
         taken.bells += flushed.bells;
     }
@@ -73,9 +84,10 @@ void repaint() {
 }
 
 void *frame_thread_main(void *) {
+    FrameThread &self = frame_thread();
     const int output_fd = capture_read_fd();
     bool pending = false; // the screen changed since the last frame
-    while (!stopping.load()) {
+    while (!self.stopping.load()) {
         const bool held = frames_held();
         // While a frame is pending, later changes join it: the signal is left raised, so that
         // they cost the program no system call, and it is looked at again after the frame.
@@ -87,7 +99,7 @@ void *frame_thread_main(void *) {
         const int ready = poll(first, count, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR)
             break;
-        if (stopping.load())
+        if (self.stopping.load())
             break;
         if (ready > 0 && watch_signal && (watched[1].revents & POLLIN) != 0) {
             clear_change_signal();
@@ -111,16 +123,17 @@ void *frame_thread_main(void *) {
             pending = false;
         }
     }
-    running.store(false);
+    self.running.store(false);
     return nullptr;
 }
 
 } // namespace
 
 bool frame_thread_start() {
-    if (running.load() || change_signal_fd() < 0)
-        return running.load();
-    stopping.store(false);
+    FrameThread &t = frame_thread();
+    if (t.running.load() || change_signal_fd() < 0)
+        return t.running.load();
+    t.stopping.store(false);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, STACK_SIZE);
@@ -130,19 +143,28 @@ bool frame_thread_start() {
     sigset_t previous{};
     asynchronous_signals(asynchronous);
     pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
-    running.store(true);
-    const bool started = pthread_create(&thread, &attributes, frame_thread_main, nullptr) == 0;
+    // Running before it starts: a thread that ends at once says so after this.
+    t.running.store(true);
+    pthread_t started_thread{};
+    const bool started =
+        pthread_create(&started_thread, &attributes, frame_thread_main, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attributes);
-    if (!started)
-        running.store(false);
+    if (started)
+        t.thread.store(started_thread);
+    else
+        t.running.store(false);
     return started;
 }
 
 void frame_thread_stop(int wait_ms) {
-    if (!running.load() || pthread_equal(thread, pthread_self()))
+    FrameThread &t = frame_thread();
+    // Not yet stored while a take on another thread is starting it: then there is nothing to
+    // join, and the give-back's hold of the frames keeps it from writing.
+    const pthread_t thread = t.thread.load();
+    if (!t.running.load() || thread == pthread_t{} || pthread_equal(thread, pthread_self()))
         return;
-    stopping.store(true);
+    t.stopping.store(true);
     wake_frame_thread();
     const struct timespec until = realtime_deadline_after(wait_ms);
     if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
@@ -150,11 +172,7 @@ void frame_thread_stop(int wait_ms) {
         frames_halt();
         pthread_detach(thread);
     }
-    running.store(false);
-}
-
-bool frame_thread_running() {
-    return running.load();
+    t.running.store(false);
 }
 
 } // namespace conhue

@@ -18,7 +18,4 @@ bool frame_thread_start();
 // that takes nothing is left behind, its frames held. Not async-signal-safe.
 void frame_thread_stop(int wait_ms);
 
-// Whether the thread runs, and whether the calling thread is it.
-bool frame_thread_running();
-
 } // namespace conhue

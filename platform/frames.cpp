@@ -4,12 +4,12 @@
 
 #include "platform/clock.h"
 #include "platform/guarded.h"
+#include "platform/process_lifetime.h"
 #include "platform/shared_screen.h"
 #include "platform/terminal_device.h"
 #include "platform/write_everything.h"
 
 #include <atomic>
-#include <new>
 #include <pthread.h>
 #include <string>
 
@@ -29,57 +29,67 @@ struct Frames {
     const TerminalCaps *caps GUARDED_BY(lock) = nullptr;
     Presenter presenter GUARDED_BY(lock);
     std::string bytes GUARDED_BY(lock);
+
+    // Holding the frames, between the signal handlers and the writers, without the lock: a
+    // handler cannot wait for it. A writer announces itself before it looks at the flags, and
+    // a handler sets a flag before it looks at the writer, so that one always sees the other:
+    // sequentially consistent, all of them, since under any weaker order both could miss.
+    std::atomic<bool> halted{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> writing{false};
+    std::atomic<pthread_t> writer{}; // the thread writing, when `writing`
+    // Counts the stops: a frame built before one is not written after it.
+    std::atomic<unsigned> stops{0};
+
+    // Asked for by the signal handlers, taken by the frame thread.
+    std::atomic<bool> repaint_wanted{false};
+    // The frame thread's pacing (monotonic ms), read by it without the lock: each is a time on
+    // its own, ordered with nothing else, and a stale one costs at most a frame's wait.
+    std::atomic<long> last_frame{0};
+    std::atomic<long> gathering_until{0};
 };
 
 Frames &frames() {
-    // Never destroyed: a frame thread that could not be stopped may still use it.
-    alignas(Frames) static unsigned char storage[sizeof(Frames)];
-    static Frames *const instance = new (storage) Frames;
-    return *instance;
+    // A frame thread that could not be stopped may still use it while the process ends.
+    return process_lifetime_instance<Frames>();
 }
 
-// Between the signal handlers and the writers. A writer announces itself before it looks at
-// the flags, and a handler sets a flag before it looks at the writer: one always sees the other.
-std::atomic<bool> halted{false};
-std::atomic<bool> paused{false};
-std::atomic<bool> writing{false};
-std::atomic<pthread_t> writer{}; // the thread writing, when `writing`
-// Counts the stops: a frame built before one is not written after it.
-std::atomic<unsigned> stops{0};
-std::atomic<bool> repaint_wanted{false};
-std::atomic<long> last_frame{0};
-std::atomic<long> gathering_until{0};
-
-bool held() {
-    return halted.load() || paused.load();
+bool held(const Frames &f) {
+    return f.halted.load() || f.paused.load();
 }
 
 // A handler that interrupted the writer's own thread does not wait: the write goes on only
 // once the handler returns, and then sees the frames held.
-void wait_for_writer() {
-    if (writing.load() && pthread_equal(writer.load(), pthread_self()))
+void wait_for_writer(const Frames &f) {
+    if (f.writing.load() && pthread_equal(f.writer.load(), pthread_self()))
         return;
-    for (int waited = 0; writing.load() && waited < HOLD_WAIT_MS; ++waited)
+    for (int waited = 0; f.writing.load() && waited < HOLD_WAIT_MS; ++waited)
         sleep_ms(1);
 }
 
-// A frame goes on being written while the frames are not held and no stop came since it was
-// built (`stops_at_build`).
-bool frame_still_wanted(const void *stops_at_build) {
-    return !held() && stops.load() == *static_cast<const unsigned *>(stops_at_build);
+// A frame being written goes on while the frames are not held and no stop came since it was
+// built.
+struct FrameWrite {
+    const Frames &frames;
+    unsigned stops_at_build;
+};
+
+bool frame_still_wanted(const void *context) {
+    const FrameWrite &w = *static_cast<const FrameWrite *>(context);
+    return !held(w.frames) && w.frames.stops.load() == w.stops_at_build;
 }
 
 // Writes the frame unless the frames were held since it was built; gives up on a terminal
 // that takes nothing once they are, and on one that is gone (the key reader notices that).
 // False when the frame did not (all) go out.
-bool write_frame(const std::string &bytes, unsigned stops_at_build) {
-    writer.store(pthread_self());
-    writing.store(true);
-    const WritePolicy until_held = {WRITE_RECHECK_MS, NO_STALL_LIMIT, frame_still_wanted,
-                                    &stops_at_build};
+bool write_frame(Frames &f, const std::string &bytes, unsigned stops_at_build) {
+    f.writer.store(pthread_self());
+    f.writing.store(true);
+    const FrameWrite frame{f, stops_at_build};
+    const WritePolicy until_held = {WRITE_RECHECK_MS, NO_STALL_LIMIT, frame_still_wanted, &frame};
     const bool written =
         write_everything(terminal_device_fd(), bytes.data(), bytes.size(), until_held);
-    writing.store(false);
+    f.writing.store(false);
     return written;
 }
 
@@ -91,9 +101,9 @@ void present_frame(bool bell) {
     if (f.lock.held_by_this_thread() || screen_held_by_this_thread())
         return;
     MutexLock lock(f.lock);
-    if (f.caps == nullptr || held())
+    if (f.caps == nullptr || held(f))
         return;
-    const unsigned stops_at_build = stops.load();
+    const unsigned stops_at_build = f.stops.load();
     f.bytes.clear();
     {
         SharedScreen &shared = shared_screen();
@@ -104,11 +114,11 @@ void present_frame(bool bell) {
     }
     if (bell)
         f.bytes += f.caps->bel;
-    gathering_until.store(0);
+    f.gathering_until.store(0, std::memory_order_relaxed);
     if (f.bytes.empty())
         return; // nothing went out: the next change still finds the terminal idle
-    last_frame.store(monotonic_ms());
-    if (!write_frame(f.bytes, stops_at_build))
+    f.last_frame.store(monotonic_ms(), std::memory_order_relaxed);
+    if (!write_frame(f, f.bytes, stops_at_build))
         presenter_reset(f.presenter, f.presenter.terminal_cols, f.presenter.terminal_rows);
 }
 
@@ -132,54 +142,60 @@ void frames_reset(int cols, int rows) {
 }
 
 long last_frame_ms() {
-    return last_frame.load();
+    return frames().last_frame.load(std::memory_order_relaxed);
 }
 
 void open_gathering_window() {
-    gathering_until.store(monotonic_ms() + FRAME_INTERVAL_MS);
+    frames().gathering_until.store(monotonic_ms() + FRAME_INTERVAL_MS, std::memory_order_relaxed);
 }
 
 long gathering_until_ms() {
-    return gathering_until.load();
+    return frames().gathering_until.load(std::memory_order_relaxed);
 }
 
 void frames_halt() {
-    halted.store(true);
-    wait_for_writer();
+    Frames &f = frames();
+    f.halted.store(true);
+    wait_for_writer(f);
 }
 
 void frames_unhalt() {
-    halted.store(false);
+    frames().halted.store(false);
 }
 
 void frames_pause() {
-    paused.store(true);
-    stops.fetch_add(1);
-    wait_for_writer();
+    Frames &f = frames();
+    f.paused.store(true);
+    f.stops.fetch_add(1);
+    wait_for_writer(f);
 }
 
 void frames_resume() {
-    stops.fetch_add(1);
-    paused.store(false);
+    Frames &f = frames();
+    f.stops.fetch_add(1);
+    f.paused.store(false);
     ask_for_repaint();
 }
 
 bool frames_held() {
-    return held();
+    return held(frames());
 }
 
 void frames_disown_in_child() {
-    halted.store(true);
-    writing.store(false);
-    frames().lock.reset_in_child();
+    Frames &f = frames();
+    f.halted.store(true);
+    f.writing.store(false);
+    f.lock.reset_in_child();
 }
 
 void ask_for_repaint() {
-    repaint_wanted.store(true);
+    // Sequentially consistent with the wake that follows it: the frame thread that is woken
+    // finds it.
+    frames().repaint_wanted.store(true);
 }
 
 bool take_repaint_request() {
-    return repaint_wanted.exchange(false);
+    return frames().repaint_wanted.exchange(false);
 }
 
 } // namespace conhue

@@ -4,8 +4,10 @@
 #include "console/platform.h"
 #include "platform/errno_kept.h"
 #include "platform/key_input.h"
+#include "platform/process_lifetime.h"
 #include "platform/session.h"
-#include "platform/session_control.h"
+
+#include <atomic>
 
 using namespace conhue;
 
@@ -18,8 +20,16 @@ constexpr USHORT INPUT_MODE_BITS = KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE;
 
 // The keyboard starts as a new session's does: echo on, ASCII (cooked) input. The echo
 // bit is only recorded: the screen belongs to the program, so keys are never echoed. The
-// input mode is the terminal session's, which switches the terminal to it.
-USHORT keyboard_echo = KEYBOARD_ECHO_ON;
+// input mode is key input's (see terminal_set_raw_input), which switches the terminal to it.
+struct KeyboardStatus {
+    // Set and read by the services on any of the program's threads. Relaxed: it orders nothing
+    // else, and a set and a read on two threads are ordered, if at all, by the program.
+    std::atomic<USHORT> echo{KEYBOARD_ECHO_ON};
+};
+
+KeyboardStatus &keyboard_status() {
+    return process_lifetime_instance<KeyboardStatus>();
+}
 
 bool both(USHORT mask, USHORT a, USHORT b) {
     return (mask & a) != 0 && (mask & b) != 0;
@@ -39,8 +49,9 @@ USHORT KbdGetStatus(KBDINFO *info, HKBD) {
     if (info == nullptr)
         return CONHUE_ERROR_KBD_PARAMETER;
     info->cb = KBDINFO_SIZE;
+    const USHORT echo = keyboard_status().echo.load(std::memory_order_relaxed);
     info->fsMask = static_cast<USHORT>(
-        keyboard_echo | (terminal_raw_input() ? KEYBOARD_BINARY_MODE : KEYBOARD_ASCII_MODE));
+        echo | (terminal_raw_input() ? KEYBOARD_BINARY_MODE : KEYBOARD_ASCII_MODE));
     info->chTurnAround = '\r';
     info->fsInterim = 0;
     info->fsState = 0;
@@ -57,7 +68,8 @@ USHORT KbdSetStatus(KBDINFO *info, HKBD) {
         return CONHUE_ERROR_KBD_MASK;
     // Only the groups the mask names change; the others stay as they are.
     if ((mask & ECHO_BITS) != 0)
-        keyboard_echo = static_cast<USHORT>(mask & ECHO_BITS);
+        keyboard_status().echo.store(static_cast<USHORT>(mask & ECHO_BITS),
+                                     std::memory_order_relaxed);
     if ((mask & INPUT_MODE_BITS) != 0)
         terminal_set_raw_input((mask & KEYBOARD_BINARY_MODE) != 0);
     return 0;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Keys from the session's terminal, one keystroke at a time, for the keyboard services.
+// Keys from the session's terminal, one keystroke at a time, for the keyboard services. The
+// session starts key input when it takes the terminal and hands it what it needs of the
+// session then, so that key input never calls back into the session's own code.
 #pragma once
 
 #include "console/platform.h"
@@ -13,7 +15,26 @@ enum class KeyRead {
             // terminal is lent to a child
 };
 
-// Reads one keystroke, waiting for it when `wait` is set (the terminal taken first). Input
+// What key input needs of the session that owns the terminal. Called on the thread that reads
+// a key.
+struct KeyInputSession {
+    // Whether the terminal is the program's now: taken, and not lent to a child.
+    bool (*holds_terminal)();
+    // The session's descriptor of the terminal.
+    int (*terminal_fd)();
+    // Puts the program's input mode on the terminal (raw: the interrupt keys are characters),
+    // in one step and only when it is not there already.
+    void (*apply_input_mode)(bool raw);
+    // A terminal whose input has gone: gives it back and ends the process with status 1. Does
+    // not return.
+    void (*end_after_lost_input)();
+};
+
+// Starts key input on the session's terminal, when the session takes it: until then no key
+// is read. `session` lives as long as the process.
+void key_input_start(const KeyInputSession &session);
+
+// Reads one keystroke, waiting for it when `wait` is set (once key input is started). Input
 // that names no PC key (an unknown control sequence, a mouse report, a byte the locale cannot
 // decode) is skipped. Once the input is gone the read fails once; the read after that gives
 // the terminal back and ends the process with status 1, so that no caller spins on a dead

@@ -13,7 +13,7 @@
 #include "platform/held_stderr.h"
 #include "platform/key_input.h"
 #include "platform/own_descriptor.h"
-#include "platform/session_control.h"
+#include "platform/process_lifetime.h"
 #include "platform/session_signals.h"
 #include "platform/stdout_capture.h"
 #include "platform/terminal_device.h"
@@ -33,7 +33,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <new>
 #include <pthread.h>
 #include <stdio_ext.h>
 #include <string>
@@ -70,33 +69,74 @@ enum Hold : int {
     GIVEN_BACK,  // for good, done: the process is ending
 };
 
-struct Session {
-    Mutex lock; // taking, lending and reclaiming, between the program's threads
-    std::atomic<bool> model_ready{false};
-    std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
-    std::atomic<int> hold{NOT_TAKEN};
-    std::atomic<pthread_t> giver{}; // the thread that is giving the terminal back for good
-    // This process took the terminal: only it gives it back. Cleared in a forked child.
-    std::atomic<bool> owner{false};
-    // Set up at the take and read, never changed, by every context after it.
+// What the take finds and works out: the terminal's description and modes, and the sequences
+// that enter and leave the program's screen.
+struct TakenTerminal {
     TerminalCaps caps;
     TtyModes tty;
-    HeldStderr held_stderr;
     bool alternate_screen = false; // the terminal has one: the shell's screen comes back
-    bool raw_input = false;        // the input mode last put on the terminal
     std::string enter_sequence;
     std::string leave_sequence;
 };
 
+struct Session {
+    Mutex lock; // taking, lending and reclaiming, and the input mode, between the program's threads
+    std::atomic<bool> model_ready{false};
+    std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
+    // Sequentially consistent (the default), as `giver`: the give-backs and the take pass the
+    // terminal on through it, and each context that finds it TAKEN sees all the take made.
+    std::atomic<int> hold{NOT_TAKEN};
+    std::atomic<pthread_t> giver{}; // the thread that is giving the terminal back for good
+    // This process took the terminal: only it gives it back. Looked at relaxed: it is set at
+    // the take before `hold` says TAKEN, which each context looks at too, and cleared in a
+    // forked child, which has only the thread that forked.
+    std::atomic<bool> owner{false};
+    // Made by the take alone; read through taken() by every context after it.
+    TakenTerminal terminal GUARDED_BY(lock);
+    // The input mode the program's last key read asked for (raw: the interrupt keys are
+    // characters), and which modes the session last put on the terminal.
+    bool raw_input GUARDED_BY(lock) = false;
+    TtyState tty_state GUARDED_BY(lock) = TtyState::AS_FOUND;
+    // `tty_state` for the signal handlers and the exit path, which cannot take the lock:
+    // stored with it, under the lock, and put on again by a resume (see put_tty_state).
+    std::atomic<TtyState> tty_state_seen{TtyState::AS_FOUND};
+    // Standard error held while the terminal is taken: held by the take and the reclaim, under
+    // the lock, before `hold` says TAKEN; let go by the one context that moves `hold` on from
+    // TAKEN (the release, or the one give-back for good). One of them at a time.
+    HeldStderr held_stderr;
+};
+
 Session &session() {
-    // Never destroyed: exit() on one thread runs the destructors while another draws.
-    alignas(Session) static unsigned char storage[sizeof(Session)];
-    static Session *const instance = new (storage) Session;
-    return *instance;
+    // exit() on one thread runs the destructors while another draws.
+    return process_lifetime_instance<Session>();
+}
+
+// What the take made, for a context that cannot take the lock (a signal handler, the exit
+// path, the services): the take makes it under the lock before `hold` first says TAKEN and
+// nothing changes it after, so whoever has found the terminal taken reads it whole.
+const TakenTerminal &taken(const Session &s) NO_THREAD_SAFETY_ANALYSIS {
+    return s.terminal;
 }
 
 bool is_owner(const Session &s) {
     return s.owner.load(std::memory_order_relaxed);
+}
+
+bool holds_terminal(const Session &s) {
+    return s.hold.load() == TAKEN && is_owner(s);
+}
+
+// Puts `wanted` on the terminal when the session did not put it there last. The state the
+// handlers see says `wanted` before the switch, so that a stop and continue that interrupt it
+// put on the mode it is switching to; then what the switch made. An input mode is put on only
+// when the terminal takes it; the modes as found count as put on even when it refused them.
+void put_tty_state(Session &s, TtyState wanted) REQUIRES(s.lock) {
+    if (s.tty_state == wanted)
+        return;
+    s.tty_state_seen.store(wanted);
+    if (tty_put(s.terminal.tty, wanted) || wanted == TtyState::AS_FOUND)
+        s.tty_state = wanted;
+    s.tty_state_seen.store(s.tty_state);
 }
 
 const char *program_name() {
@@ -115,12 +155,19 @@ bool locale_is_utf8() {
 
 // ---- Giving back: the parts every path shares ----------------------------------------------
 
-// The terminal's modes as they were found, standard output and error as the program had
-// them, and held standard error written out. Async-signal-safe.
-void give_back_modes_and_streams(Session &s) {
-    tty_restore(s.tty);
+// Standard output and error as the program had them, and held standard error written out.
+// Async-signal-safe.
+void give_back_streams(Session &s) {
     capture_give_back();
     release_stderr(s.held_stderr);
+}
+
+// From a signal handler or the exit path, which cannot take the lock: the terminal's modes as
+// they were found, when the session had put its own on, then the streams. Async-signal-safe.
+void give_back_modes_and_streams(Session &s) {
+    if (s.tty_state_seen.load() != TtyState::AS_FOUND)
+        tty_put(taken(s).tty, TtyState::AS_FOUND);
+    give_back_streams(s);
 }
 
 // The last steps of a give-back for good, from the exit path and the signal handlers alike:
@@ -176,21 +223,28 @@ void give_back_from_signal() {
     s.hold.store(GIVEN_BACK);
 }
 
+// Around a stop the handlers put the modes on without recording them: after the continue the
+// terminal has the modes the session recorded again.
 void suspend_from_signal() {
     Session &s = session();
     if (!is_owner(s) || s.hold.load() != TAKEN)
         return;
+    const TakenTerminal &t = taken(s);
     frames_pause();
-    write_bounded(terminal_device_fd(), s.leave_sequence.data(), s.leave_sequence.size());
-    tty_restore(s.tty);
+    write_bounded(terminal_device_fd(), t.leave_sequence.data(), t.leave_sequence.size());
+    if (s.tty_state_seen.load() != TtyState::AS_FOUND)
+        tty_put(t.tty, TtyState::AS_FOUND);
 }
 
 void resume_from_signal() {
     Session &s = session();
     if (!is_owner(s) || s.hold.load() != TAKEN)
         return;
-    tty_apply(s.tty, s.raw_input);
-    write_bounded(terminal_device_fd(), s.enter_sequence.data(), s.enter_sequence.size());
+    const TakenTerminal &t = taken(s);
+    const TtyState recorded = s.tty_state_seen.load();
+    if (recorded != TtyState::AS_FOUND)
+        tty_put(t.tty, recorded);
+    write_bounded(terminal_device_fd(), t.enter_sequence.data(), t.enter_sequence.size());
     frames_resume();
     wake_frame_thread();
 }
@@ -222,12 +276,11 @@ void give_back_at_exit() {
     const bool staged = capture_stage_for_exit();
     // Stdout's lock, unless another thread keeps the stream for longer than the exit may
     // wait; what the C library holds is then left to its own flush, after the give-back.
-    SharedScreen &shared = shared_screen();
-    const bool stdio_locked = staged && capture_lock_stdio(shared, STDIO_WAIT_MS);
+    const bool stdio_locked = staged && capture_lock_stdio(STDIO_WAIT_MS);
     // Without an alternate screen the terminal shows the final screen itself.
-    if (!s.alternate_screen && !screen_held_by_this_thread()) {
+    if (!taken(s).alternate_screen && !screen_held_by_this_thread()) {
         {
-            ScreenGuard screen(shared);
+            ScreenGuard screen(shared_screen());
             capture_take_last_output(screen.quiet_change(), stdio_locked);
         }
         present_frame(false);
@@ -264,6 +317,35 @@ void after_fork_in_child() {
     key_input_reset_in_child();
     arm_change_signal(false);
 }
+
+// ---- Key input: what it needs of the session, handed over at the take ---------------------
+
+bool terminal_held() {
+    return holds_terminal(session());
+}
+
+// The program's input mode on the terminal for a key read, in one step and only when it is
+// not there already; recorded while the terminal is lent, and put on at the reclaim.
+void put_input_mode_for_keys(bool raw) {
+    Session &s = session();
+    // A handler that interrupted a take, a release or a reclaim on this thread reads keys in
+    // the mode the terminal has: that work holds the lock until the handler returns.
+    if (s.lock.held_by_this_thread())
+        return;
+    MutexLock lock(s.lock);
+    s.raw_input = raw;
+    if (holds_terminal(s))
+        put_tty_state(s, tty_program_mode(raw));
+}
+
+void end_after_lost_input() {
+    // Held with standard error, and written out after the terminal is given back at exit.
+    std::fprintf(stderr, "%s: the terminal's input is gone\n", program_name());
+    std::exit(EXIT_FAILURE);
+}
+
+constexpr KeyInputSession KEYS_FROM_SESSION = {terminal_held, terminal_device_fd,
+                                               put_input_mode_for_keys, end_after_lost_input};
 
 // ---- Taking ---------------------------------------------------------------------------------
 
@@ -371,7 +453,8 @@ std::string take_refusal(Session &s, TerminalCaps *caps, TtyModes &tty) REQUIRES
 }
 
 void take_terminal(Session &s) REQUIRES(s.lock) {
-    const std::string refusal = take_refusal(s, &s.caps, s.tty);
+    TakenTerminal &t = s.terminal;
+    const std::string refusal = take_refusal(s, &t.caps, t.tty);
     if (!refusal.empty())
         fail_to_open(refusal);
     // The character type only, which the keys and glyphs need: the program's own number and
@@ -382,13 +465,14 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     int rows = 0;
     terminal_device_size(cols, rows);
     const bool unicode = locale_is_utf8();
-    const ColourScheme colours = colour_scheme_for(s.caps, std::getenv("COLORTERM"));
-    s.alternate_screen = !s.caps.smcup.empty() && !s.caps.rmcup.empty();
-    s.enter_sequence = s.caps.smcup + s.caps.smkx;
-    s.leave_sequence = s.caps.sgr0 + (s.caps.cnorm.empty() ? s.caps.cvvis : s.caps.cnorm) +
-                       s.caps.rmkx + s.caps.rmcup;
-    frames_set_up(s.caps, colours, unicode, cols, rows);
-    exit_screen_prepare(s.caps, colours, unicode, s.alternate_screen, s.leave_sequence);
+    const ColourScheme colours = colour_scheme_for(t.caps, std::getenv("COLORTERM"));
+    t.alternate_screen = !t.caps.smcup.empty() && !t.caps.rmcup.empty();
+    t.enter_sequence = t.caps.smcup + t.caps.smkx;
+    t.leave_sequence = t.caps.sgr0 + (t.caps.cnorm.empty() ? t.caps.cvvis : t.caps.cnorm) +
+                       t.caps.rmkx + t.caps.rmcup;
+    frames_set_up(t.caps, colours, unicode, cols, rows);
+    exit_screen_prepare(t.caps, colours, unicode, t.alternate_screen, t.leave_sequence);
+    key_input_start(KEYS_FROM_SESSION);
 
     s.owner.store(true);
     static const bool registered =
@@ -401,8 +485,8 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     // Taken from here on: a signal that comes while the first bytes wait for a terminal
     // nobody reads gives it back.
     s.hold.store(TAKEN);
-    tty_apply(s.tty, s.raw_input);
-    terminal_device_write(s.enter_sequence.data(), s.enter_sequence.size());
+    put_tty_state(s, tty_program_mode(s.raw_input));
+    terminal_device_write(t.enter_sequence.data(), t.enter_sequence.size());
     int screen_cols = DEFAULT_TEXT_COLS;
     int screen_rows = DEFAULT_TEXT_ROWS;
     {
@@ -432,14 +516,13 @@ std::string refusal_foreseen() {
 // What the program wrote to standard output before a service is put on the screen first,
 // so that text and services keep the order the program gave them.
 void put_standard_output_first() {
-    if (!capture_output_may_wait() || !session_holds_terminal() || screen_held_by_this_thread())
+    if (!capture_output_may_wait() || !holds_terminal(session()) || screen_held_by_this_thread())
         return;
-    SharedScreen &shared = shared_screen();
-    const bool stdio_locked = capture_lock_stdio(shared, STDIO_WAIT_FOREVER);
+    const bool stdio_locked = capture_lock_stdio(STDIO_WAIT_FOREVER);
     // Written to the pseudo-terminal, which the frame thread reads if it fills.
     if (stdio_locked)
         capture_flush_stdio(true);
-    const TakenOutput taken = capture_take(shared, true);
+    const TakenOutput taken = capture_take(true);
     capture_output_taken();
     if (stdio_locked)
         capture_unlock_stdio();
@@ -465,7 +548,7 @@ SharedScreen &session_screen_for_change() {
 
 void session_present(bool bell) {
     // A handler that interrupted a service of its own thread cannot have the screen.
-    if (!session_holds_terminal() || screen_held_by_this_thread())
+    if (!holds_terminal(session()) || screen_held_by_this_thread())
         return;
     put_standard_output_first();
     present_frame(bell);
@@ -484,27 +567,9 @@ void session_take_terminal() {
         take_terminal(s);
 }
 
-bool session_holds_terminal() {
-    const Session &s = session();
-    return s.hold.load() == TAKEN && is_owner(s);
-}
-
 int session_terminal_fd() {
     session_take_terminal();
     return terminal_device_fd();
-}
-
-void session_apply_input_mode(bool raw) {
-    Session &s = session();
-    s.raw_input = raw;
-    if (session_holds_terminal())
-        tty_apply(s.tty, raw);
-}
-
-void session_end_after_lost_input() {
-    // Held with standard error, and written out after the terminal is given back at exit.
-    std::fprintf(stderr, "%s: the terminal's input is gone\n", program_name());
-    std::exit(EXIT_FAILURE);
 }
 
 } // namespace conhue
@@ -519,13 +584,18 @@ extern "C" int platform_release_terminal(void) {
         return 0;
     // What the program printed before the release belongs to its screen, not to the command.
     put_standard_output_first();
-    s.hold.store(LENT);
+    // Unless an ending signal on another thread has begun to give it back for good meanwhile.
+    int expected = TAKEN;
+    if (!s.hold.compare_exchange_strong(expected, LENT))
+        return 0;
     // What was drawn before the release is not lost: it is painted again at the reclaim.
     frames_halt();
     terminal_device_resume_output();
+    const TakenTerminal &t = taken(s);
     const bool reached =
-        write_bounded(terminal_device_fd(), s.leave_sequence.data(), s.leave_sequence.size());
-    give_back_modes_and_streams(s);
+        write_bounded(terminal_device_fd(), t.leave_sequence.data(), t.leave_sequence.size());
+    put_tty_state(s, TtyState::AS_FOUND);
+    give_back_streams(s);
     return reached ? 0 : -1;
 }
 
@@ -537,11 +607,13 @@ extern "C" int platform_reclaim_terminal(void) {
         if (s.hold.load() != LENT || !is_owner(s))
             return 0;
         // A child may have changed the modes: the program's are put on again in any case.
-        s.tty.applied = false;
-        tty_apply(s.tty, s.raw_input);
-        if (!s.tty.applied)
+        s.tty_state = TtyState::AS_FOUND;
+        const TtyState wanted = tty_program_mode(s.raw_input);
+        put_tty_state(s, wanted);
+        if (s.tty_state != wanted)
             return -1;
-        terminal_device_write(s.enter_sequence.data(), s.enter_sequence.size());
+        const TakenTerminal &t = taken(s);
+        terminal_device_write(t.enter_sequence.data(), t.enter_sequence.size());
         capture_take_again();
         hold_stderr(s.held_stderr);
         int cols = 0;

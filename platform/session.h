@@ -25,6 +25,14 @@ SharedScreen &session_screen_for_query();
 // there is no terminal, when TEXT_MODE is invalid or the terminal type unusable.
 SharedScreen &session_screen_for_change();
 
+// Takes the terminal if it is not yet taken (see session_screen_for_change): for the keyboard
+// services, before they read a key.
+void session_take_terminal();
+
+// The session's descriptor of the terminal (taking it first), for device controls such as
+// tones.
+int session_terminal_fd();
+
 // Brings the terminal up to date with the screen at once (and rings its bell when asked):
 // for the moments that cannot wait for the frame thread, before the program waits for a key
 // and at a bell. Nothing before the terminal is taken or while it is lent.

@@ -3,10 +3,10 @@
 #include "platform/shared_screen.h"
 
 #include "platform/own_descriptor.h"
+#include "platform/process_lifetime.h"
 
 #include <atomic>
 #include <cstdint>
-#include <new>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,18 +17,44 @@ namespace {
 constexpr int CURSOR_COLUMN_BITS = 16;
 constexpr uint32_t CURSOR_COLUMN_MASK = 0xFFFF;
 
-std::atomic<bool> signal_raised{false};
-std::atomic<bool> signal_armed{false};
-std::atomic<int> signal_fd{-1};
+int make_change_signal_fd(ChangeSignal &signal) {
+    int fd = signal.fd.load();
+    if (fd >= 0)
+        return fd;
+    const int made = own_descriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (made < 0)
+        return -1;
+    // Two threads may make one at once: the first one stored is the signal, the other closed.
+    if (!signal.fd.compare_exchange_strong(fd, made)) {
+        close(made);
+        return fd;
+    }
+    return made;
+}
+
+void wake_with(const ChangeSignal &signal) {
+    const int fd = signal.fd.load();
+    if (fd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t wrote = write(fd, &one, sizeof one);
+}
+
+void raise_signal(ChangeSignal &signal) {
+    // Relaxed looks first: while the frame thread has not looked yet, raising costs no more
+    // than a read. They only spare the exchange; the exchange decides who writes. A raise that
+    // misses the arming at the take by a moment wakes nobody, and its change goes out with the
+    // next one.
+    if (!signal.armed.load(std::memory_order_relaxed) ||
+        signal.raised.load(std::memory_order_relaxed) || signal.raised.exchange(true))
+        return;
+    wake_with(signal);
+}
 
 } // namespace
 
 SharedScreen &shared_screen() {
-    // Built in static storage and never destroyed: exit() in one thread runs the static
-    // destructors while another may still be drawing.
-    alignas(SharedScreen) static unsigned char storage[sizeof(SharedScreen)];
-    static SharedScreen *const instance = new (storage) SharedScreen;
-    return *instance;
+    return process_lifetime_instance<SharedScreen>();
 }
 
 const TextScreen &screen_without_lock(SharedScreen &shared) {
@@ -36,50 +62,30 @@ const TextScreen &screen_without_lock(SharedScreen &shared) {
 }
 
 int change_signal_fd() {
-    int fd = signal_fd.load();
-    if (fd >= 0)
-        return fd;
-    const int made = own_descriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (made < 0)
-        return -1;
-    if (!signal_fd.compare_exchange_strong(fd, made)) {
-        close(made);
-        return fd;
-    }
-    return made;
-}
-
-void raise_change_signal() {
-    // A plain look first: while the frame thread has not looked yet, raising costs no more.
-    if (!signal_armed.load(std::memory_order_relaxed) ||
-        signal_raised.load(std::memory_order_relaxed) || signal_raised.exchange(true))
-        return;
-    wake_frame_thread();
+    return make_change_signal_fd(shared_screen().change_signal);
 }
 
 void wake_frame_thread() {
-    const int fd = signal_fd.load();
-    if (fd < 0)
-        return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t wrote = write(fd, &one, sizeof one);
+    wake_with(shared_screen().change_signal);
 }
 
 void clear_change_signal() {
+    ChangeSignal &signal = shared_screen().change_signal;
     // The count first, then the flag: a change raised in between finds the flag still up and
     // writes nothing, and is in the frame that follows; one raised after the flag is down
     // writes the count again. The other order could lose a wake for good.
-    const int fd = signal_fd.load();
+    const int fd = signal.fd.load();
     uint64_t count = 0;
     if (fd >= 0) [[maybe_unused]]
         const ssize_t got = read(fd, &count, sizeof count);
-    signal_raised.store(false);
+    signal.raised.store(false);
 }
 
 void arm_change_signal(bool armed) {
+    ChangeSignal &signal = shared_screen().change_signal;
     if (armed)
-        change_signal_fd();
-    signal_armed.store(armed);
+        make_change_signal_fd(signal);
+    signal.armed.store(armed);
 }
 
 bool screen_held_by_this_thread() {
@@ -103,7 +109,7 @@ ScreenGuard::~ScreenGuard() NO_THREAD_SAFETY_ANALYSIS {
                          std::memory_order_relaxed);
     shared_.lock.unlock();
     if (changed_)
-        raise_change_signal();
+        raise_signal(shared_.change_signal);
 }
 
 const TextScreen &ScreenGuard::model() const {

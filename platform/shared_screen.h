@@ -13,20 +13,34 @@
 
 namespace conhue {
 
+// What tells the frame thread that the screen changed: an eventfd it polls, and the flags
+// that spare a write per change. Without a lock, since the services raise it while they let
+// go of the screen and the signal handlers raise it too; sequentially consistent (the
+// default) where an operation names no order.
+struct ChangeSignal {
+    // Made once, by whichever thread asks first (-1 until then, and when none could be made).
+    std::atomic<int> fd{-1};
+    // Raised since the frame thread last looked: raising again writes nothing.
+    std::atomic<bool> raised{false};
+    // Whether raising wakes anybody: off until the frame thread runs, and in a forked child.
+    std::atomic<bool> armed{false};
+};
+
 struct SharedScreen {
     Mutex lock;
     TextScreen model GUARDED_BY(lock);
     // The cursor's place as the last guard left it, row and column packed: the cursor
     // queries read it without the lock (a program asks for it twice per write).
     std::atomic<uint32_t> cursor{0};
+    ChangeSignal change_signal;
 };
 
 // The cursor's place, without the lock.
 void screen_cursor(const SharedScreen &shared, int &row, int &col);
 
-// The process's screen. Never destroyed, and its cells never move (see text_screen.h): a
-// thread that is still drawing while another one ends the process, and a signal handler that
-// keeps the screen, may read it to the end.
+// The process's screen (see process_lifetime.h), whose cells never move (see text_screen.h):
+// a thread that is still drawing while another one ends the process, and a signal handler
+// that keeps the screen, may read it to the end.
 SharedScreen &shared_screen();
 
 // The model for a reader that cannot take the lock: a signal handler whose own thread holds
@@ -34,12 +48,10 @@ SharedScreen &shared_screen();
 // that moment may be read half-changed; nothing else can go wrong, since nothing is freed.
 const TextScreen &screen_without_lock(SharedScreen &shared) NO_THREAD_SAFETY_ANALYSIS;
 
-// The change signal: a descriptor that becomes readable when the screen changed (or a frame
-// is wanted for another reason), for the frame thread's poll; -1 when none could be made.
+// The process's screen's change signal: a descriptor that becomes readable when the screen
+// changed (or a frame is wanted for another reason), for the frame thread's poll; -1 when
+// none could be made.
 int change_signal_fd();
-// Async-signal-safe: wakes the frame thread once, however often it is raised before the
-// thread looks.
-void raise_change_signal();
 // The frame thread, before it looks at what changed: later changes wake it again.
 void clear_change_signal();
 // Async-signal-safe: wakes the frame thread whether or not a change was signalled (to stop,

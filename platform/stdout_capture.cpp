@@ -5,6 +5,8 @@
 #include "platform/bounded_write.h"
 #include "platform/clock.h"
 #include "platform/own_descriptor.h"
+#include "platform/process_lifetime.h"
+#include "platform/shared_screen.h"
 #include "platform/teletype.h"
 #include "platform/terminal_device.h"
 
@@ -38,7 +40,23 @@ constexpr size_t FLUSH_THROUGH_PTY_MOST = 4096;
 constexpr size_t PTY_NAME_SIZE = 64;
 constexpr int STDIO_LOCK_TRIES = 10;
 
+// What the output puts on the screen with it, changed as the screen is: under the screen's
+// lock, or on the exit path (see on_screen_at_exit).
+struct OnScreen {
+    Teletype teletype;
+    // Output has come through the pseudo-terminal since the capture started.
+    bool output_ever_seen = false;
+    off_t staging_taken = 0; // what of the exit's memory file is on the screen already
+};
+
 struct Capture {
+    // The screen the output goes onto, whose lock guards `on_screen`.
+    SharedScreen &shared = shared_screen();
+    OnScreen on_screen GUARDED_BY(shared.lock);
+
+    // Made by the prepare, at the take, under the session's lock, and never changed after:
+    // every context reads them only once it has seen `active` (or, for the exit's memory file,
+    // `found_stdout`) set, which was stored after them.
     int master = -1;
     int slave = -1; // kept open, so the reading end never sees a hang-up while we run
     dev_t slave_device = 0;
@@ -48,24 +66,34 @@ struct Capture {
     int staging = -1;
     dev_t staging_device = 0;
     ino_t staging_inode = 0;
-    off_t staging_taken = 0; // what of it is on the screen already
-    Teletype teletype;
+
+    // Set once output is captured, after all of the above; read by the signal handlers and by
+    // every thread. Sequentially consistent (the default), both.
+    std::atomic<bool> active{false};
+    std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to give back
+
+    // Hints for the console's calls, which look only when one says output may wait. Relaxed:
+    // each is a fact of its own that orders nothing, and a stale one costs a look more or one
+    // left to the frame thread. Output has come through the pseudo-terminal (a raw write, a
+    // child's), or nothing has been looked at yet: a program that writes there has its output
+    // put on the screen in order at every call from then on; one that never does pays for one
+    // look.
+    std::atomic<bool> output_seen{true};
+    // A child has ended since the last look (set by the SIGCHLD handler).
+    std::atomic<bool> child_ended{false};
+    // The coarse clock at the last look: a call that finds it moved comes after a pause.
+    std::atomic<long> last_look_ms{0};
 };
 
-Capture capture;
-// Read by the signal handlers and by every thread.
-std::atomic<bool> active{false};
-std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to give back
-// Output has come through the pseudo-terminal (a raw write, a child's), or nothing has been
-// looked at yet: the console's calls look first. A program that writes there has its output
-// put on the screen in order at every call from then on; one that never does pays for one
-// look.
-std::atomic<bool> output_seen{true};
-// A child has ended since the last look (set by the SIGCHLD handler).
-std::atomic<bool> child_ended{false};
-// The coarse clock at the last look: a call that finds it moved comes after a pause.
-std::atomic<long> last_look_ms{0};
-bool output_ever_seen = false; // with the screen's lock
+Capture &capture() {
+    return process_lifetime_instance<Capture>();
+}
+
+// For the exit path, which has the screen's lock or gave up waiting for a holder that does not
+// let go (see capture_take_last_output): as screen_without_lock, for what goes with the screen.
+OnScreen &on_screen_at_exit(Capture &c) NO_THREAD_SAFETY_ANALYSIS {
+    return c.on_screen;
+}
 
 // A mark in the first byte of stdout's buffer, where the C library puts the first byte of
 // what it is given after each flush: a line written out at once (a line-buffered stream)
@@ -133,18 +161,19 @@ int open_pseudo_terminal(int &slave) {
     return master;
 }
 
-bool stdout_is_staged() {
+bool stdout_is_staged(const Capture &c) {
     struct stat now {};
-    return capture.staging >= 0 && fstat(STDOUT_FILENO, &now) == 0 &&
-           now.st_dev == capture.staging_device && now.st_ino == capture.staging_inode;
+    return c.staging >= 0 && fstat(STDOUT_FILENO, &now) == 0 && now.st_dev == c.staging_device &&
+           now.st_ino == c.staging_inode;
 }
 
 // Puts bytes the program wrote to descriptor 1 on the screen as the pseudo-terminal would
 // have passed them: each newline a carriage return and a newline (its output processing,
 // unless the program turned that off on descriptor 1).
-int feed_as_passed(TextScreen &screen, const unsigned char *bytes, size_t length) {
+int feed_as_passed(const Capture &c, OnScreen &out, TextScreen &screen, const unsigned char *bytes,
+                   size_t length) {
     struct termios modes {};
-    const bool newline_to_return = tcgetattr(capture.slave, &modes) != 0 ||
+    const bool newline_to_return = tcgetattr(c.slave, &modes) != 0 ||
                                    ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);
     static const unsigned char RETURN_AND_NEWLINE[] = {'\r', '\n'};
     int bells = 0;
@@ -154,11 +183,10 @@ int feed_as_passed(TextScreen &screen, const unsigned char *bytes, size_t length
         const unsigned char *line_end = from;
         while (line_end < last && !(newline_to_return && *line_end == '\n'))
             ++line_end;
-        bells +=
-            teletype_write(screen, capture.teletype, from, static_cast<size_t>(line_end - from));
+        bells += teletype_write(screen, out.teletype, from, static_cast<size_t>(line_end - from));
         if (line_end < last) {
-            bells += teletype_write(screen, capture.teletype, RETURN_AND_NEWLINE,
-                                    sizeof RETURN_AND_NEWLINE);
+            bells +=
+                teletype_write(screen, out.teletype, RETURN_AND_NEWLINE, sizeof RETURN_AND_NEWLINE);
             ++line_end;
         }
         from = line_end;
@@ -166,16 +194,39 @@ int feed_as_passed(TextScreen &screen, const unsigned char *bytes, size_t length
     return bells;
 }
 
-bool stdout_is_ours() {
+bool stdout_is_ours(const Capture &c) {
     struct stat now {};
-    return fstat(STDOUT_FILENO, &now) == 0 && S_ISCHR(now.st_mode) &&
-           now.st_rdev == capture.slave_device;
+    return fstat(STDOUT_FILENO, &now) == 0 && S_ISCHR(now.st_mode) && now.st_rdev == c.slave_device;
+}
+
+// Reads what has come through the pseudo-terminal and puts it on `screen`, at most
+// MOST_CHUNKS_PER_DRAIN chunks. Returns the bells met; `changed` is set when anything came.
+// Async-signal-safe once the first output has been decoded (see capture_start).
+int drain(Capture &c, OnScreen &out, TextScreen &screen, bool &changed) {
+    if (!c.active.load())
+        return 0;
+    int bells = 0;
+    unsigned char bytes[READ_CHUNK];
+    for (int chunk = 0; chunk < MOST_CHUNKS_PER_DRAIN;) {
+        const ssize_t got = read(c.master, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        changed = true;
+        out.output_ever_seen = true;
+        bells += teletype_write(screen, out.teletype, bytes, static_cast<size_t>(got));
+        ++chunk;
+    }
+    c.output_seen.store(out.output_ever_seen, std::memory_order_relaxed);
+    return bells;
 }
 
 } // namespace
 
 bool capture_prepare() {
-    if (active.load() || capture.master >= 0 || !is_the_terminal(STDOUT_FILENO))
+    Capture &c = capture();
+    if (c.active.load() || c.master >= 0 || !is_the_terminal(STDOUT_FILENO))
         return true;
     int slave = -1;
     const int master = open_pseudo_terminal(slave);
@@ -191,66 +242,73 @@ bool capture_prepare() {
         errno = saved_errno;
         return false;
     }
-    capture.master = master;
-    capture.slave = slave;
-    capture.slave_device = slave_status.st_rdev;
-    capture.found = found;
-    capture.staging = staging;
-    capture.staging_device = staging_status.st_dev;
-    capture.staging_inode = staging_status.st_ino;
+    c.master = master;
+    c.slave = slave;
+    c.slave_device = slave_status.st_rdev;
+    c.found = found;
+    c.staging = staging;
+    c.staging_device = staging_status.st_dev;
+    c.staging_inode = staging_status.st_ino;
     return true;
 }
 
 bool capture_start(bool utf8, int cols, int rows) {
-    if (active.load())
+    Capture &c = capture();
+    if (c.active.load())
         return true;
-    if (!is_the_terminal(STDOUT_FILENO) || !capture_prepare() || capture.master < 0)
+    if (!is_the_terminal(STDOUT_FILENO) || !capture_prepare() || c.master < 0)
         return false;
     // A program (or a child) that asks its terminal's size hears the screen's.
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(capture.slave, TIOCSWINSZ, &size);
-    capture.teletype = Teletype{};
-    capture.teletype.utf8 = utf8;
+    ioctl(c.slave, TIOCSWINSZ, &size);
+    {
+        MutexLock screen_lock(c.shared.lock);
+        c.on_screen.teletype = Teletype{};
+        c.on_screen.teletype.utf8 = utf8;
+    }
     // The decoder's table is built now, not first in a signal handler.
     cp437_byte_for(U' ');
 
     // What the C library still holds of the program's output is not flushed here: it is
     // put on the screen it was written for, once the capture is in place.
-    if (dup2(capture.slave, STDOUT_FILENO) < 0)
+    if (dup2(c.slave, STDOUT_FILENO) < 0)
         return false;
-    found_stdout.store(capture.found);
-    active.store(true);
+    c.found_stdout.store(c.found);
+    c.active.store(true);
     return true;
 }
 
 int capture_read_fd() {
-    return active.load() ? capture.master : -1;
+    const Capture &c = capture();
+    return c.active.load() ? c.master : -1;
 }
 
 bool capture_output_may_wait() {
-    if (!active.load(std::memory_order_relaxed))
+    Capture &c = capture();
+    // Relaxed, as the hints: a capture that has just started is looked at from the next call.
+    if (!c.active.load(std::memory_order_relaxed))
         return false;
-    if (output_seen.load(std::memory_order_relaxed) || stdio_has_output())
+    if (c.output_seen.load(std::memory_order_relaxed) || stdio_has_output())
         return true;
-    if (child_ended.load(std::memory_order_relaxed)) {
-        child_ended.store(false, std::memory_order_relaxed);
+    if (c.child_ended.load(std::memory_order_relaxed)) {
+        c.child_ended.store(false, std::memory_order_relaxed);
         return true;
     }
     const long now = coarse_ms();
-    if (now == last_look_ms.load(std::memory_order_relaxed))
+    if (now == c.last_look_ms.load(std::memory_order_relaxed))
         return false;
-    last_look_ms.store(now, std::memory_order_relaxed);
+    c.last_look_ms.store(now, std::memory_order_relaxed);
     return true;
 }
 
 void capture_note_child_ended() {
-    child_ended.store(true, std::memory_order_relaxed);
+    capture().child_ended.store(true, std::memory_order_relaxed);
 }
 
-bool capture_lock_stdio(SharedScreen &shared, int wait_ms) {
-    if (!active.load())
+bool capture_lock_stdio(int wait_ms) {
+    if (!capture().active.load())
         return false;
     if (wait_ms == STDIO_WAIT_FOREVER) {
         flockfile(stdout);
@@ -263,7 +321,7 @@ bool capture_lock_stdio(SharedScreen &shared, int wait_ms) {
             return false;
         // The holder may be blocked writing to the pseudo-terminal, which nobody else reads
         // on the exit path: read it, so that it goes on and lets go.
-        const bool drained = !screen_held_by_this_thread() && capture_take(shared, false).changed;
+        const bool drained = !screen_held_by_this_thread() && capture_take(false).changed;
         if (!drained)
             sleep_ms(1);
     }
@@ -275,37 +333,18 @@ void capture_unlock_stdio() {
 
 void capture_flush_stdio(bool any_size) {
     // A wide-oriented stream keeps its characters elsewhere: it is left to its own flush.
-    if (!active.load() || fwide(stdout, 0) > 0)
+    if (!capture().active.load() || fwide(stdout, 0) > 0)
         return;
     const size_t pending = __fpending(stdout);
     if (pending > 0 && (any_size || pending <= FLUSH_THROUGH_PTY_MOST))
         fflush_unlocked(stdout);
 }
 
-int capture_drain(TextScreen &screen, bool &changed) {
-    if (!active.load())
-        return 0;
-    int bells = 0;
-    unsigned char bytes[READ_CHUNK];
-    for (int chunk = 0; chunk < MOST_CHUNKS_PER_DRAIN;) {
-        const ssize_t got = read(capture.master, bytes, sizeof bytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        changed = true;
-        output_ever_seen = true;
-        bells += teletype_write(screen, capture.teletype, bytes, static_cast<size_t>(got));
-        ++chunk;
-    }
-    output_seen.store(output_ever_seen, std::memory_order_relaxed);
-    return bells;
-}
-
-TakenOutput capture_take(SharedScreen &shared, bool tell) {
+TakenOutput capture_take(bool tell) {
+    Capture &c = capture();
     TakenOutput taken;
-    ScreenGuard screen(shared);
-    taken.bells = capture_drain(screen.quiet_change(), taken.changed);
+    ScreenGuard screen(c.shared);
+    taken.bells = drain(c, c.on_screen, screen.quiet_change(), taken.changed);
     if (taken.changed && tell)
         screen.changed();
     return taken;
@@ -316,78 +355,87 @@ void capture_output_taken() {
 }
 
 void capture_give_back() {
-    const int found = found_stdout.load();
-    if (active.load() && found >= 0 && (stdout_is_ours() || stdout_is_staged()))
+    const Capture &c = capture();
+    const int found = c.found_stdout.load();
+    if (c.active.load() && found >= 0 && (stdout_is_ours(c) || stdout_is_staged(c)))
         dup2(found, STDOUT_FILENO);
 }
 
 bool capture_stage_for_exit() {
-    return active.load() && stdout_is_ours() && dup2(capture.staging, STDOUT_FILENO) >= 0;
+    const Capture &c = capture();
+    return c.active.load() && stdout_is_ours(c) && dup2(c.staging, STDOUT_FILENO) >= 0;
 }
 
 namespace {
 
 // Reads the pseudo-terminal until it stays empty: a writer that was blocked on it when
 // descriptor 1 was staged may still be finishing its write.
-void drain_until_quiet(TextScreen &screen) {
+void drain_until_quiet(Capture &c, OnScreen &out, TextScreen &screen) {
     for (int round = 0; round < QUIET_ROUNDS_MOST; ++round) {
         bool changed = false;
-        capture_drain(screen, changed);
+        drain(c, out, screen, changed);
         if (changed)
             continue;
         sleep_ms(1);
-        capture_drain(screen, changed);
+        drain(c, out, screen, changed);
         if (!changed)
             return;
     }
 }
 
 // What the memory file has taken since the last look, onto the screen.
-void take_staged(TextScreen &screen) {
+void take_staged(const Capture &c, OnScreen &out, TextScreen &screen) {
     unsigned char bytes[READ_CHUNK];
     ssize_t got;
-    while ((got = pread(capture.staging, bytes, sizeof bytes, capture.staging_taken)) > 0) {
-        capture.staging_taken += got;
-        feed_as_passed(screen, bytes, static_cast<size_t>(got));
+    while ((got = pread(c.staging, bytes, sizeof bytes, out.staging_taken)) > 0) {
+        out.staging_taken += got;
+        feed_as_passed(c, out, screen, bytes, static_cast<size_t>(got));
     }
 }
 
 } // namespace
 
 void capture_take_last_output(TextScreen &screen, bool stdio_locked) {
-    if (!active.load())
+    Capture &c = capture();
+    if (!c.active.load())
         return;
-    if (!stdout_is_staged()) {
+    OnScreen &out = on_screen_at_exit(c);
+    if (!stdout_is_staged(c)) {
         bool changed = false;
-        capture_drain(screen, changed);
+        drain(c, out, screen, changed);
         return;
     }
     // What the C library holds goes after all that was written out before it.
     if (stdio_locked)
         capture_flush_stdio(true);
-    drain_until_quiet(screen);
-    take_staged(screen);
+    drain_until_quiet(c, out, screen);
+    take_staged(c, out, screen);
 }
 
 void capture_write_staged_tail() {
-    if (capture.staging < 0 || found_stdout.load() < 0)
+    Capture &c = capture();
+    if (c.staging < 0 || c.found_stdout.load() < 0)
         return;
+    // After the kept screen, from where the screen's share of the memory file ended.
+    OnScreen &out = on_screen_at_exit(c);
     char bytes[READ_CHUNK];
     ssize_t got;
-    while ((got = pread(capture.staging, bytes, sizeof bytes, capture.staging_taken)) > 0) {
-        capture.staging_taken += got;
-        if (!write_bounded(found_stdout.load(), bytes, static_cast<size_t>(got)))
+    while ((got = pread(c.staging, bytes, sizeof bytes, out.staging_taken)) > 0) {
+        out.staging_taken += got;
+        if (!write_bounded(c.found_stdout.load(), bytes, static_cast<size_t>(got)))
             return;
     }
 }
 
 void capture_take_again() {
-    if (active.load() && capture.slave >= 0 && is_the_terminal(STDOUT_FILENO))
-        dup2(capture.slave, STDOUT_FILENO);
+    const Capture &c = capture();
+    if (c.active.load() && c.slave >= 0 && is_the_terminal(STDOUT_FILENO))
+        dup2(c.slave, STDOUT_FILENO);
 }
 
 bool capture_holds_stdout() {
-    return active.load() && stdout_is_ours();
+    const Capture &c = capture();
+    return c.active.load() && stdout_is_ours(c);
 }
 
 } // namespace conhue

@@ -6,7 +6,6 @@
 // that is a file or a pipe is the program's and is left alone.
 #pragma once
 
-#include "platform/shared_screen.h"
 #include "platform/text_screen.h"
 
 namespace conhue {
@@ -50,10 +49,10 @@ constexpr int STDIO_NO_WAIT = 0;
 
 // Takes the C library's stdout lock, waiting up to `wait_ms` for another thread that is
 // writing to the stream (STDIO_WAIT_FOREVER: as long as it takes). While it waits with a
-// bound, what comes through the pseudo-terminal is put on `shared`, so that a writer blocked
+// bound, what comes through the pseudo-terminal is put on the screen, so that a writer blocked
 // on a full pseudo-terminal goes on and lets go. Returns whether the lock is held; false too
 // when nothing is captured. Call without the screen's lock held.
-bool capture_lock_stdio(SharedScreen &shared, int wait_ms);
+bool capture_lock_stdio(int wait_ms);
 void capture_unlock_stdio();
 
 // With stdout's lock held (capture_lock_stdio): what the C library holds of the program's
@@ -64,20 +63,15 @@ void capture_unlock_stdio();
 // for the frame thread, which is that reader.
 void capture_flush_stdio(bool any_size);
 
-// Reads what has come through the pseudo-terminal and puts it on `screen`. Call with the
-// screen's lock held, or from the exit path. Returns the bells met; `changed` is set when
-// anything came. Async-signal-safe once the first output has been decoded (see
-// capture_start).
-int capture_drain(TextScreen &screen, bool &changed);
-
-// What came through the pseudo-terminal, put on the shared screen under its lock: whether
-// anything came, and the bells met, for the caller to sound. `tell`: the frame thread is told
-// of the change (the frame thread itself does not tell itself).
+// What came through the pseudo-terminal, put on the process's screen (shared_screen.h) under
+// its lock, which also guards the decoding of the output: whether anything came, and the
+// bells met, for the caller to sound. `tell`: the frame thread is told of the change (the
+// frame thread itself does not tell itself). Call without the screen's lock held.
 struct TakenOutput {
     bool changed = false;
     int bells = 0;
 };
-TakenOutput capture_take(SharedScreen &shared, bool tell);
+TakenOutput capture_take(bool tell);
 
 // The exit's last moments, for every line printed once and in order. Descriptor 1 is pointed
 // at a memory file of ours (capture_stage_for_exit: false when descriptor 1 is not the
@@ -87,7 +81,8 @@ TakenOutput capture_take(SharedScreen &shared, bool tell);
 // (`stdio_locked`), what the C library still holds; without the staging (a signal's
 // give-back), what the pseudo-terminal holds now. After descriptor 1 is given back, what was
 // written to the memory file meanwhile goes to the terminal (capture_write_staged_tail), after
-// the kept screen.
+// the kept screen. The exit path has the screen's lock or gave up waiting for it; each of these
+// is async-signal-safe once the first output has been decoded (see capture_start).
 bool capture_stage_for_exit();
 void capture_take_last_output(TextScreen &screen, bool stdio_locked);
 void capture_write_staged_tail();

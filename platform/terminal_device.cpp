@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/own_descriptor.h"
+#include "platform/process_lifetime.h"
 #include "platform/write_everything.h"
 #include "terminal/text_mode.h"
 
@@ -24,8 +25,18 @@ constexpr char CONTROLLING_TERMINAL[] = "/dev/tty";
 // As a blocking write would: the terminal's reader holds the program's thread.
 constexpr WritePolicy WAIT_AS_LONG_AS_IT_TAKES = {POLL_FOREVER, NO_STALL_LIMIT, nullptr, nullptr};
 
-std::atomic<int> device_fd{-1};
-std::atomic<dev_t> device_id{0};
+// Opened once and kept to the end; read by every context, signal handlers too, without a
+// lock.
+struct TerminalDevice {
+    // Stored before the descriptor, which publishes both (sequentially consistent, the
+    // default): whoever sees the descriptor sees its device.
+    std::atomic<dev_t> id{0};
+    std::atomic<int> fd{-1};
+};
+
+TerminalDevice &device() {
+    return process_lifetime_instance<TerminalDevice>();
+}
 
 bool out_of_descriptors(int error) {
     return error == EMFILE || error == ENFILE;
@@ -50,7 +61,8 @@ int open_named_terminal(int standard_fd, bool &short_of) {
 } // namespace
 
 TerminalFound terminal_device_open() {
-    if (device_fd.load() >= 0)
+    TerminalDevice &d = device();
+    if (d.fd.load() >= 0)
         return TerminalFound::OPENED;
     bool short_of = false;
     int fd = open_named_terminal(STDOUT_FILENO, short_of);
@@ -68,24 +80,25 @@ TerminalFound terminal_device_open() {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    device_id.store(status.st_rdev);
-    device_fd.store(fd);
+    d.id.store(status.st_rdev);
+    d.fd.store(fd);
     return TerminalFound::OPENED;
 }
 
 int terminal_device_fd() {
-    return device_fd.load();
+    return device().fd.load();
 }
 
 bool is_the_terminal(int fd) {
+    const TerminalDevice &d = device();
     struct stat status {};
-    return device_fd.load() >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
-           status.st_rdev == device_id.load();
+    return d.fd.load() >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+           status.st_rdev == d.id.load();
 }
 
 void terminal_device_size(int &cols, int &rows) {
     struct winsize size {};
-    const int fd = device_fd.load();
+    const int fd = device().fd.load();
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         cols = size.ws_col;
         rows = size.ws_row;
@@ -96,13 +109,13 @@ void terminal_device_size(int &cols, int &rows) {
 }
 
 void terminal_device_write(const char *bytes, size_t length) {
-    const int fd = device_fd.load();
+    const int fd = device().fd.load();
     if (fd >= 0)
         write_everything(fd, bytes, length, WAIT_AS_LONG_AS_IT_TAKES);
 }
 
 void terminal_device_resume_output() {
-    const int fd = device_fd.load();
+    const int fd = device().fd.load();
     // Restarting output undoes only a stop of the same kind: one of ours first, then the
     // restart undoes both it and the user's Ctrl+S.
     if (fd >= 0 && tcflow(fd, TCOOFF) == 0)

@@ -41,25 +41,19 @@ bool tty_save(TtyModes &modes, int fd) {
     modes.binary = binary;
 
     modes.saved = true;
-    modes.applied = false;
     return true;
 }
 
-void tty_apply(TtyModes &modes, bool binary) {
-    if (!modes.saved || (modes.applied && modes.binary_applied == binary))
-        return;
+bool tty_put(const TtyModes &modes, TtyState state) {
+    if (!modes.saved)
+        return false;
+    const struct termios *wanted = &modes.original;
+    if (state == TtyState::ASCII)
+        wanted = &modes.ascii;
+    else if (state == TtyState::BINARY)
+        wanted = &modes.binary;
     // TCSANOW: neither waits for output nor discards typed keys.
-    if (tcsetattr(modes.fd, TCSANOW, binary ? &modes.binary : &modes.ascii) == 0) {
-        modes.applied = true;
-        modes.binary_applied = binary;
-    }
-}
-
-void tty_restore(TtyModes &modes) {
-    if (!modes.saved || !modes.applied)
-        return;
-    tcsetattr(modes.fd, TCSANOW, &modes.original);
-    modes.applied = false;
+    return tcsetattr(modes.fd, TCSANOW, wanted) == 0;
 }
 
 } // namespace conhue

@@ -13,25 +13,33 @@
 
 namespace conhue {
 
+// What the take reads: the modes the terminal was found in and the program's two.
 struct TtyModes {
     int fd = -1;
     bool saved = false;
     struct termios original {}; // as the terminal was found
     struct termios ascii {};    // the program's mode, interrupt keys raise signals
     struct termios binary {};   // the program's mode, interrupt keys are characters
-    bool applied = false;       // the program's mode is on the terminal
-    bool binary_applied = false;
 };
+
+// Which of the modes the terminal has, as far as its user put them there: the user keeps it,
+// so that a switch is made only when the terminal does not have that mode already.
+enum class TtyState : unsigned char {
+    AS_FOUND, // the modes it was found in, or unknown ones (a child may have changed them)
+    ASCII,
+    BINARY,
+};
+
+constexpr TtyState tty_program_mode(bool binary) {
+    return binary ? TtyState::BINARY : TtyState::ASCII;
+}
 
 // Reads the terminal's modes and derives the program's two. False when `fd` is no terminal.
 bool tty_save(TtyModes &modes, int fd);
 
-// Puts the program's mode on the terminal in one step, and only when the terminal does not
-// have it already: no call at all for a read in the mode the last one used. Never passes
-// through canonical mode, where the kernel would take Backspace or Ctrl+U as line editing.
-void tty_apply(TtyModes &modes, bool binary);
-
-// The modes the terminal was found in. Keys already typed stay queued.
-void tty_restore(TtyModes &modes);
+// Puts `state`'s modes on the terminal in one step, never through canonical mode, where the
+// kernel would take Backspace or Ctrl+U as line editing. Keys already typed stay queued.
+// False when nothing was saved or the terminal refused them.
+bool tty_put(const TtyModes &modes, TtyState state);
 
 } // namespace conhue

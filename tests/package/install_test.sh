@@ -116,7 +116,9 @@ $(diff <(echo "$declared") <(echo "$exported") || true)"
 echo "== the shared library exports the $(echo "$exported" | wc -l) names of the C API"
 
 api_pattern="^($(echo "$declared" | paste -sd '|'))$"
-namespaced='^_Z(T[A-Za-z]|G[VR]|Z)?NK?6conhue'
+# Ours: in namespace conhue, its vtables and typeinfo, guard variables and local statics (a
+# local static of a function template instantiated for one of our types is a weak one).
+namespaced='^_Z(T[A-Za-z]|G[VR]Z?|Z)?NK?6conhue'
 library_instance='^(_Z(T[A-Za-z]|G[VR]|Z)?[PF]*N?K?(St|Sa|9__gnu_cxx)|_ZSt|DW\.ref\.__gxx_personality_v0$)'
 for archive in libconhue.a libconhue-console.a libconhue-platform.a; do
     # Strong definitions (T D B R): the C API or our own namespace. Weak ones (W V u), which
