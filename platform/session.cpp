@@ -479,8 +479,10 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
         std::atexit(give_back_at_exit) == 0 &&
         pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     static_cast<void>(registered);
-    install_session_signals({give_back_from_signal, suspend_from_signal, resume_from_signal,
-                             repaint_from_signal, capture_note_child_ended});
+    static constexpr SessionSignalHooks SIGNAL_HOOKS = {give_back_from_signal, suspend_from_signal,
+                                                        resume_from_signal, repaint_from_signal,
+                                                        capture_note_child_ended};
+    install_session_signals(SIGNAL_HOOKS);
     hold_stderr(s.held_stderr);
     // Taken from here on: a signal that comes while the first bytes wait for a terminal
     // nobody reads gives it back.

@@ -3,7 +3,9 @@
 #include "platform/session_signals.h"
 
 #include "platform/loaded_symbols.h"
+#include "platform/process_lifetime.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
@@ -34,21 +36,40 @@ bool is_fault_signal(int signal_number) {
 
 // A crash from a stack overflow can only be handled on a stack of its own.
 constexpr size_t ALTERNATE_STACK_SIZE = 64 * 1024;
-alignas(16) char alternate_stack[ALTERNATE_STACK_SIZE];
 
-SessionSignalHooks session_hooks{};
+struct SessionSignals {
+    // The session's hooks, stored (release) before the first handler is installed and loaded
+    // (acquire) by each handler: a handler that finds them finds them whole. Null before.
+    std::atomic<const SessionSignalHooks *> hooks{nullptr};
+    // The kernel's, while a handler runs on it.
+    alignas(16) char alternate_stack[ALTERNATE_STACK_SIZE];
+};
+
+SessionSignals &session_signals() {
+    return process_lifetime_instance<SessionSignals>();
+}
+
+// The hooks for a handler, or an empty set before they are installed.
+const SessionSignalHooks &hooks() {
+    static constexpr SessionSignalHooks NONE{};
+    const SessionSignalHooks *installed = session_signals().hooks.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : NONE;
+}
+
+void call_if_set(void (*hook)()) {
+    if (hook != nullptr)
+        hook();
+}
 
 void ask_for_repaint() {
-    if (session_hooks.repaint != nullptr)
-        session_hooks.repaint();
+    call_if_set(hooks().repaint);
 }
 
 void on_ending_signal(int signal_number) {
     // The process ends here, unless the program catches the signal raised below, and then
     // the code this interrupted goes on with its errno.
     const int saved_errno = errno;
-    if (session_hooks.give_back != nullptr)
-        session_hooks.give_back();
+    call_if_set(hooks().give_back);
     // End by the same signal with its default action: pending while this handler runs,
     // delivered as it returns (a fault's signal also comes again at the faulting instruction).
     std::signal(signal_number, SIG_DFL);
@@ -60,8 +81,7 @@ void install(int signal_number, void (*handler)(int), int flags);
 
 void on_stop(int) {
     const int saved_errno = errno;
-    if (session_hooks.suspend != nullptr)
-        session_hooks.suspend();
+    call_if_set(hooks().suspend);
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
     sigset_t stop{};
@@ -72,8 +92,7 @@ void on_stop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, &previous);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     install(SIGTSTP, on_stop, SA_RESTART);
-    if (session_hooks.resume != nullptr)
-        session_hooks.resume();
+    call_if_set(hooks().resume);
     errno = saved_errno;
 }
 
@@ -87,8 +106,7 @@ void on_repaint_signal(int) {
 // A command run with system() has ended (or any other child): what it wrote is put on the
 // screen before the console's next call draws.
 void on_child_ended(int) {
-    if (session_hooks.child_ended != nullptr)
-        session_hooks.child_ended();
+    call_if_set(hooks().child_ended);
 }
 
 void install(int signal_number, void (*handler)(int), int flags) {
@@ -114,8 +132,7 @@ void install_if_default(int signal_number, void (*handler)(int), int flags) {
 }
 
 void give_back_before_sanitizer_death() {
-    if (session_hooks.give_back != nullptr)
-        session_hooks.give_back();
+    call_if_set(hooks().give_back);
 }
 
 // The sanitizers' runtimes end the process without a signal once they have written a
@@ -130,12 +147,13 @@ void ask_for_death_callback(void *set_death_callback) {
 
 } // namespace
 
-void install_session_signals(const SessionSignalHooks &hooks) {
-    session_hooks = hooks;
+void install_session_signals(const SessionSignalHooks &session_hooks) {
+    SessionSignals &signals = session_signals();
+    signals.hooks.store(&session_hooks, std::memory_order_release);
 
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
+    stack.ss_sp = signals.alternate_stack;
+    stack.ss_size = sizeof signals.alternate_stack;
     stack_t current{};
     // A stack the program set up for itself stays.
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0)

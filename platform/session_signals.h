@@ -18,7 +18,8 @@ struct SessionSignalHooks {
 };
 
 // Installs the handlers for the signals whose disposition is still the default one: a
-// signal the program ignores or handles itself keeps its disposition. Also registers the
+// signal the program ignores or handles itself keeps its disposition. `hooks` lives as long as
+// the process. Also registers the
 // give-back with the sanitizers, whose reports end the process without a signal.
 void install_session_signals(const SessionSignalHooks &hooks);
 
