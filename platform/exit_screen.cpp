@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Keeping the final screen: the kept rows, worked out beforehand, composed in a buffer of
 // fixed size and written to the terminal with bounded writes.
+// Runs on: the program's thread that takes the terminal (the preparing); the one context that gives
+//   it back for good, the exit path or a signal handler (the writing, async-signal-safe).
+// Guarded by: the session's order: prepared under its lock before the terminal is taken, used after
+//   that only by the one give-back the session lets through.
 #include "platform/exit_screen.h"
 
 #include "platform/bounded_write.h"

@@ -2,6 +2,10 @@
 // The screen a program ended with, kept on the shell's screen: composed and written from the
 // exit path and from signal handlers alike, so with async-signal-safe steps only, from
 // what is prepared when the terminal is taken.
+// Runs on: the program's thread that takes the terminal (the preparing); the one context that gives
+//   it back for good, the exit path or a signal handler (the writing, async-signal-safe).
+// Guarded by: the session's order: prepared under its lock before the terminal is taken, used after
+//   that only by the one give-back the session lets through.
 #pragma once
 
 #include "platform/text_screen.h"

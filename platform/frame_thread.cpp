@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The frame thread's loop: pacing the frames, reading standard output into the screen and
 // repainting after a stop or a resize.
+// Runs on: the frame thread, its loop; the program's thread that takes the terminal starts it and
+//   the exit path stops it.
+// Guarded by: the atomics of FrameThread (running, stopping, the thread's id), sequentially
+//   consistent; what the loop uses guards itself (frames.h, shared_screen.h, stdout_capture.h).
 #include "platform/frame_thread.h"
 
 #include "platform/clock.h"

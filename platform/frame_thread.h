@@ -6,6 +6,10 @@
 // the changes that follow within the interval together at its end, so that a program
 // writing as fast as it can gets at most one frame per interval. After a stop or a resize
 // it repaints the terminal whether or not the program reads keys.
+// Runs on: the frame thread, its loop; the program's thread that takes the terminal starts it and
+//   the exit path stops it.
+// Guarded by: the atomics of FrameThread (running, stopping, the thread's id), sequentially
+//   consistent; what the loop uses guards itself (frames.h, shared_screen.h, stdout_capture.h).
 #pragma once
 
 namespace conhue {

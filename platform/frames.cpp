@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The presenter under its lock, and frames written to the terminal.
+// Runs on: the frame thread and the program's threads (a frame before a key wait or at a bell, the
+//   take, the reclaim); the signal handlers and the exit path, which hold and release the frames
+//   (async-signal-safe); a forked child, which disowns them.
+// Guarded by: the frames' lock (Frames::lock, taken before the screen's) for the presenter and its
+//   bytes; sequentially consistent atomics for the holds, the writer and the repaint request;
+//   relaxed ones for the pacing times.
 #include "platform/frames.h"
 
 #include "platform/clock.h"

@@ -3,6 +3,12 @@
 // of the bytes that bring it up to date with the screen. The program's thread presents
 // itself when it cannot wait (a key wait, a bell); the frame thread presents everything else
 // (see frame_thread.h). Lock order: the frames' lock, then the screen's.
+// Runs on: the frame thread and the program's threads (a frame before a key wait or at a bell, the
+//   take, the reclaim); the signal handlers and the exit path, which hold and release the frames
+//   (async-signal-safe); a forked child, which disowns them.
+// Guarded by: the frames' lock (Frames::lock, taken before the screen's) for the presenter and its
+//   bytes; sequentially consistent atomics for the holds, the writer and the repaint request;
+//   relaxed ones for the pacing times.
 #pragma once
 
 #include "platform/frame_pacing.h"

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The keyboard services over the terminal: status (echo and input mode), one keystroke
 // at a time, and a look at the next one.
+// Runs on: the program's threads (the keyboard services), and a signal handler that calls one.
+// Guarded by: a relaxed atomic for the echo bit (KeyboardStatus); the input mode and the keys are
+//   key input's (key_input.h).
 #include "console/platform.h"
 #include "platform/errno_kept.h"
 #include "platform/key_input.h"

@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Reading and decoding keys from the session's terminal.
+// Runs on: the program's threads that read keys; the program's thread that takes the terminal
+//   starts it; a forked child resets it.
+// Guarded by: key input's lock (KeyInput::lock), one reader at a time, for the key reader and the
+//   key looked at; the session's calls published by an atomic (release, acquire); a relaxed atomic
+//   for the input mode asked for.
 #include "platform/key_input.h"
 
 #include "platform/clock.h"

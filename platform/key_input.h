@@ -2,6 +2,11 @@
 // Keys from the session's terminal, one keystroke at a time, for the keyboard services. The
 // session starts key input when it takes the terminal and hands it what it needs of the
 // session then, so that key input never calls back into the session's own code.
+// Runs on: the program's threads that read keys; the program's thread that takes the terminal
+//   starts it; a forked child resets it.
+// Guarded by: key input's lock (KeyInput::lock), one reader at a time, for the key reader and the
+//   key looked at; the session's calls published by an atomic (release, acquire); a relaxed atomic
+//   for the input mode asked for.
 #pragma once
 
 #include "console/platform.h"

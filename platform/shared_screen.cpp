@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The shared screen, its guard and its change signal.
+// Runs on: every context: the services on the program's threads, the frame thread, the signal
+//   handlers (the change signal, the cursor's copy, the screen read without the lock), the exit
+//   path, and a forked child.
+// Guarded by: the screen's lock (SharedScreen::lock) for the model; atomics for the change signal
+//   (sequentially consistent where no order is named) and for the cursor's copy (relaxed).
 #include "platform/shared_screen.h"
 
 #include "platform/own_descriptor.h"

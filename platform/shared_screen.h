@@ -3,6 +3,11 @@
 // tells the frame thread it changed. Taking the screen gives a guard; the model is reached
 // only through it, and a guard that changed the model raises the signal as it is dropped,
 // so no service can forget to.
+// Runs on: every context: the services on the program's threads, the frame thread, the signal
+//   handlers (the change signal, the cursor's copy, the screen read without the lock), the exit
+//   path, and a forked child.
+// Guarded by: the screen's lock (SharedScreen::lock) for the model; atomics for the change signal
+//   (sequentially consistent where no order is named) and for the cursor's copy (relaxed).
 #pragma once
 
 #include "platform/guarded.h"

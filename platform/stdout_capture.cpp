@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Standard output through a pseudo-terminal of our own into the screen model.
+// Runs on: the frame thread (reading standard output), the program's threads (the take, the look
+//   before each service, lending and reclaiming), the exit path (the last output, the staged tail)
+//   and the signal handlers (the give-back, a child's end).
+// Guarded by: the screen's lock for what goes onto the screen with the output (OnScreen); the
+//   descriptors made at the take under the session's lock and published by the atomic that says
+//   output is captured; relaxed atomics for the hints; stdout's own lock for the C library's
+//   buffer.
 #include "platform/stdout_capture.h"
 
 #include "platform/bounded_write.h"

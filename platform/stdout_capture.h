@@ -4,6 +4,13 @@
 // writes there is still written to a terminal (isatty(1) holds) but lands in the screen
 // model as teletype output instead of being drawn behind the model's back. A standard output
 // that is a file or a pipe is the program's and is left alone.
+// Runs on: the frame thread (reading standard output), the program's threads (the take, the look
+//   before each service, lending and reclaiming), the exit path (the last output, the staged tail)
+//   and the signal handlers (the give-back, a child's end).
+// Guarded by: the screen's lock for what goes onto the screen with the output (OnScreen); the
+//   descriptors made at the take under the session's lock and published by the atomic that says
+//   output is captured; relaxed atomics for the hints; stdout's own lock for the C library's
+//   buffer.
 #pragma once
 
 #include "platform/text_screen.h"

@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Opening the session's own descriptor of the terminal, and writing to it.
+// Runs on: every context: the program's threads open it and write to it, the frame thread writes
+//   its frames there, the signal handlers and the exit path read its descriptor and start its
+//   output again.
+// Guarded by: atomics (TerminalDevice: the device stored before the descriptor that publishes both,
+//   sequentially consistent); opened once and never closed.
 #include "platform/terminal_device.h"
 
 #include "platform/clock.h"

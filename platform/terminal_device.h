@@ -3,6 +3,11 @@
 // whatever the program does with its standard input, output and error (a redirection, a
 // freopen, a dup2 or a close), the session's bytes go to the terminal and nowhere else, and
 // keys come from it. Close-on-exec, so that a program the process runs does not inherit it.
+// Runs on: every context: the program's threads open it and write to it, the frame thread writes
+//   its frames there, the signal handlers and the exit path read its descriptor and start its
+//   output again.
+// Guarded by: atomics (TerminalDevice: the device stored before the descriptor that publishes both,
+//   sequentially consistent); opened once and never closed.
 #pragma once
 
 #include <cstddef>
