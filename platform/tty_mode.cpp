@@ -2,8 +2,8 @@
 // The program's terminal modes and the switches between them.
 // Runs on: the program's threads (the take, each key read, lending and reclaiming), the exit path
 //   and the signal handlers (giving back, a stop and its continue); async-signal-safe.
-// Guarded by: nothing of its own: the TtyModes record is the session's, which says how it guards it
-//   (session.cpp).
+// Guarded by: nothing of its own: the TtyModes record is made by the take and only read after it,
+//   and which modes the terminal has is for the caller to keep (the session, under its lock).
 #include "platform/tty_mode.h"
 
 namespace conhue {
