@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The terminal session: setting up the screen, taking the terminal, giving it back (at exit,
 // on an ending signal, around a stop) and lending it to a child.
+// Runs on: the program's threads (the services, the take, lending and reclaiming); the signal
+//   handlers (the functions named *_from_signal, async-signal-safe); exit(), on whichever thread
+//   called it (the give-back at exit); a forked child (the fork handlers).
+// Guarded by: the session's lock (Session::lock) for the take, lending, reclaiming and the input
+//   mode; atomics for the hold of the terminal, its owner and the modes the handlers put back; what
+//   the take made is read without the lock once the terminal is seen taken.
 #include "platform/session.h"
 
 #include "console/platform.h"

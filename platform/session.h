@@ -3,10 +3,12 @@
 // mirrors it and gives the keys. The screen is there from the start; the terminal is taken
 // only when the program first shows something or reads a key, and given back at exit, on
 // every signal that ends the process, around a stop, and while it is lent to a child.
-//
-// Contexts: the services run on the program's threads; the frame thread presents (see
-// frame_thread.h); the functions named *_from_signal run in signal handlers and use only
-// async-signal-safe calls; give-back at exit runs from exit(), on whichever thread called it.
+// Runs on: the program's threads (the services, the take, lending and reclaiming); the signal
+//   handlers (the functions named *_from_signal, async-signal-safe); exit(), on whichever thread
+//   called it (the give-back at exit); a forked child (the fork handlers).
+// Guarded by: the session's lock (Session::lock) for the take, lending, reclaiming and the input
+//   mode; atomics for the hold of the terminal, its owner and the modes the handlers put back; what
+//   the take made is read without the lock once the terminal is seen taken.
 #pragma once
 
 #include "platform/shared_screen.h"

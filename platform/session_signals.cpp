@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Signal handlers of the terminal session.
+// Runs on: the signal handlers, on the program's threads (the stand-in's own threads block the
+//   signals), and the sanitizers' report before it ends the process; the program's thread that
+//   takes the terminal installs them, the exit path holds off the ending ones, the frame thread's
+//   start asks which to block.
+// Guarded by: an atomic pointer for the session's hooks, stored (release) before the first handler
+//   is installed and loaded (acquire) by each; the alternate stack is the kernel's while a handler
+//   runs on it.
 #include "platform/session_signals.h"
 
 #include "platform/loaded_symbols.h"

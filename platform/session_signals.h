@@ -2,6 +2,13 @@
 // The signals around a terminal session: every signal whose default action ends the
 // process gives the terminal back first; a stop (Ctrl+Z) gives it back until the process
 // continues; a window size change or a continue asks for a repaint.
+// Runs on: the signal handlers, on the program's threads (the stand-in's own threads block the
+//   signals), and the sanitizers' report before it ends the process; the program's thread that
+//   takes the terminal installs them, the exit path holds off the ending ones, the frame thread's
+//   start asks which to block.
+// Guarded by: an atomic pointer for the session's hooks, stored (release) before the first handler
+//   is installed and loaded (acquire) by each; the alternate stack is the kernel's while a handler
+//   runs on it.
 #pragma once
 
 #include <csignal>
