@@ -26,7 +26,6 @@ constexpr int CUBE_LEVELS[CUBE_SIDE] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
 constexpr int GREY_FIRST = 232;
 constexpr int GREY_BASE = 8;
 constexpr int GREY_STEP = 10;
-constexpr int PALETTE_SIZE = 256;
 
 constexpr int COLOUR_MASK = 0x0F; // a text colour's number, 0-15
 constexpr int BRIGHT_OFFSET = 8;
@@ -64,7 +63,7 @@ uint32_t text_colour_rgb(int colour) {
 namespace {
 
 constexpr uint32_t palette_entry_rgb(int index) {
-    if (index < 0 || index >= PALETTE_SIZE)
+    if (index < 0 || index >= FULL_PALETTE)
         return 0;
     if (index < CUBE_FIRST)
         return ANSI_DEFAULTS[index];
@@ -82,7 +81,7 @@ constexpr uint32_t palette_entry_rgb(int index) {
 constexpr short search_nearest_palette256(int colour) {
     const uint32_t wanted = VGA_TEXT_PALETTE[colour & COLOUR_MASK];
     int best = CUBE_FIRST;
-    for (int index = CUBE_FIRST + 1; index < PALETTE_SIZE; ++index)
+    for (int index = CUBE_FIRST + 1; index < FULL_PALETTE; ++index)
         if (squared_distance(palette_entry_rgb(index), wanted) <
             squared_distance(palette_entry_rgb(best), wanted))
             best = index;
@@ -123,7 +122,6 @@ int direct_colour_value(int colour, int rgb_minimum) {
 }
 
 TerminalColours map_attribute(uint8_t attribute, const ColourScheme &scheme) {
-    constexpr int FULL_PALETTE = 256;
     constexpr int ANSI_BRIGHT_COLOURS = 16;
     const bool bright_background =
         !scheme.can_blink && (scheme.direct || scheme.colours >= ANSI_BRIGHT_COLOURS);

@@ -29,6 +29,10 @@ struct ColourScheme {
     bool rgb_from_environment = false;
 };
 
+// The entries of the 256-colour palette: a terminal that offers this many colours or more
+// is shown the text colours through the palette's fixed entries.
+constexpr int FULL_PALETTE = 256;
+
 // The 16 text colours as the VGA text palette shows them, 0xRRGGBB.
 uint32_t text_colour_rgb(int colour);
 

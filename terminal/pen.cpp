@@ -15,8 +15,6 @@ namespace conhue {
 
 namespace {
 
-constexpr int FULL_PALETTE = 256;
-
 // The environment's words for a terminal that shows any RGB colour.
 bool announces_direct_colour(const char *colorterm) {
     return colorterm != nullptr &&

@@ -14,6 +14,13 @@ constexpr int RED = 4;
 constexpr int BROWN = 6;
 constexpr int YELLOW = 14;
 
+// The 16 text colours as the standard VGA text palette shows them (0xRRGGBB): the table of
+// the platform's facts (interfaces.md, section 4), not the colour map's own.
+constexpr uint32_t VGA_TEXT_PALETTE[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 // ANSI colour numbers, in the terminal's order.
 constexpr short ANSI_RED = 1;
 constexpr short ANSI_YELLOW = 3; // dark yellow, the terminal's brown
@@ -43,12 +50,17 @@ TEST(Palette256, EntriesFollowTheCubeAndGreyRamp) {
         EXPECT_EQ(palette256_rgb(entry.index), entry.rgb) << "entry " << entry.index;
 }
 
+TEST(ColourMap, TextColoursAreThoseOfTheVgaPalette) {
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(text_colour_rgb(colour), VGA_TEXT_PALETTE[colour]) << "colour " << colour;
+}
+
 TEST(ColourMap256, EachTextColourGetsTheNearestFixedEntry) {
     for (int colour = 0; colour < 16; ++colour) {
         const short chosen = nearest_palette256(colour);
         ASSERT_GE(chosen, 16) << "entries 0-15 change with the terminal's theme";
         ASSERT_LE(chosen, 255);
-        const uint32_t wanted = text_colour_rgb(colour);
+        const uint32_t wanted = VGA_TEXT_PALETTE[colour];
         const int distance = squared_distance(palette256_rgb(chosen), wanted);
         for (int index = 16; index < 256; ++index)
             EXPECT_LE(distance, squared_distance(palette256_rgb(index), wanted))
@@ -117,9 +129,6 @@ TEST(ColourMapAnsi, EightColoursShowBrightForegroundsAsBold) {
 }
 
 TEST(ColourMapDirect, EachTextColourIsSentAsItsVgaColour) {
-    const uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     // Below the description's first RGB value the terminal reads a palette index: such a
     // colour goes one step of red away, never as the index.
     for (int rgb_minimum : {0, 8, 256}) {
@@ -128,7 +137,7 @@ TEST(ColourMapDirect, EachTextColourIsSentAsItsVgaColour) {
         scheme.direct = true;
         scheme.rgb_minimum = rgb_minimum;
         for (int colour = 0; colour < 16; ++colour) {
-            const int wanted = static_cast<int>(vga[colour]);
+            const int wanted = static_cast<int>(VGA_TEXT_PALETTE[colour]);
             const int sent = wanted >= rgb_minimum ? wanted : wanted + 0x010000;
             const TerminalColours shown =
                 map_attribute(static_cast<uint8_t>(colour | (colour & 7) << 4), scheme);
