@@ -24,8 +24,8 @@ using namespace presenter_parts;
 // The part of the terminal the screen covers, kept cell by cell: a new size forgets what the
 // terminal shows and clears it.
 void fit_area(State &p, const ScreenView &screen) {
-    const int area_cols = std::max(std::min(screen.cols, p.terminal_cols), 0);
-    const int area_rows = std::max(std::min(screen.rows, p.terminal_rows), 0);
+    const int area_cols = std::max(std::min(screen.cols, p.terminal_cols()), 0);
+    const int area_rows = std::max(std::min(screen.rows, p.terminal_rows()), 0);
     if (area_cols == p.area_cols && area_rows == p.area_rows)
         return;
     p.area_cols = area_cols;
@@ -37,7 +37,7 @@ void fit_area(State &p, const ScreenView &screen) {
 // Hidden before anything moves, so that it is not seen running across the screen.
 void hide_cursor_first(State &p, const CursorTarget &target, std::string &out) {
     if (target.shape == CursorShown::HIDDEN && p.cursor_shown != CursorShown::HIDDEN) {
-        out += p.caps->civis;
+        out += p.caps().civis;
         p.cursor_shown = CursorShown::HIDDEN;
     }
 }
@@ -120,7 +120,7 @@ void place_cursor(State &p, const CursorTarget &target, std::string &out) {
 
 // What each attribute and glyph looks like on the terminal.
 void look_up_attributes_and_glyphs(State &p) {
-    pen_set_up(p.pen, *p.caps, p.colours);
+    pen_set_up(p.pen, p.caps(), p.colours());
     p.attribute_looks.assign(ATTRIBUTE_VALUES, Look{});
     p.glyphs.assign(ATTRIBUTE_VALUES, BLANK);
     for (int value = 0; value < ATTRIBUTE_VALUES; ++value) {
@@ -131,7 +131,7 @@ void look_up_attributes_and_glyphs(State &p) {
         look.foreground = rendition.foreground;
         look.background = rendition.background;
         look.modes = rendition.modes;
-        p.glyphs[byte] = p.unicode
+        p.glyphs[byte] = p.unicode()
                              ? glyph_unicode(byte)
                              : static_cast<char32_t>(static_cast<unsigned char>(glyph_ascii(byte)));
     }
@@ -147,11 +147,7 @@ void presenter_reset(Presenter &presenter, int terminal_cols, int terminal_rows)
     if (!presenter.state)
         presenter.state.reset(new PresenterState);
     State &p = *presenter.state;
-    p.caps = presenter.caps;
-    p.colours = presenter.colours;
-    p.unicode = presenter.unicode;
-    p.terminal_cols = presenter.terminal_cols;
-    p.terminal_rows = presenter.terminal_rows;
+    p.presenter = &presenter;
     // Sized at the next frame, by the screen it shows.
     p.area_cols = 0;
     p.area_rows = 0;
@@ -164,12 +160,13 @@ void presenter_reset(Presenter &presenter, int terminal_cols, int terminal_rows)
     p.cursor_shown = CursorShown::UNKNOWN;
     for (auto *cache : {&p.hpa_cache, &p.vpa_cache, &p.cuf_cache, &p.cub_cache, &p.ech_cache})
         cache->clear();
-    p.shortest_cup = expand_capability(p.caps->cup, 0, 0).size();
+    p.shortest_cup = expand_capability(p.caps().cup, 0, 0).size();
     look_up_attributes_and_glyphs(p);
 }
 
 void presenter_frame(Presenter &presenter, const ScreenView &screen, std::string &out) {
     State &p = *presenter.state;
+    p.presenter = &presenter; // where the presenter is now, should it have been moved
     fit_area(p, screen);
     const bool compare_all = p.clear_pending || screen.changes == nullptr;
     if (p.clear_pending)

@@ -24,7 +24,8 @@ struct Presenter {
     ColourScheme colours; // how the terminal shows colours: colour_scheme_for (pen.h)
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
 
-    // The rest is the presenter's own: callers set only the three fields above.
+    // The rest is the presenter's own: callers set only the three fields above, each time
+    // before a reset. The state reads all five fields here, their one copy.
     int terminal_cols = 0;
     int terminal_rows = 0;
     std::unique_ptr<PresenterState, PresenterStateDeleter> state;

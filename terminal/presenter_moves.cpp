@@ -22,7 +22,7 @@ namespace {
 // The cheapest way along the row from column `from` to `to`; IMPOSSIBLE cost when the
 // description offers none.
 Cheapest horizontal_move(State &p, int from, int to) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     Cheapest move;
     if (from == to) {
         move.cost = 0;
@@ -54,7 +54,7 @@ Cheapest horizontal_move(State &p, int from, int to) {
 
 // The cheapest way down the column from row `from` to `to` (there is no way up but vpa).
 Cheapest vertical_move(State &p, int from, int to) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     Cheapest move;
     if (from == to) {
         move.cost = 0;
@@ -96,7 +96,7 @@ std::string move_sequence(State &p, bool known, int from_row, int from_col, int 
         return std::string();
     Cheapest move;
     if (row == 0 && col == 0)
-        move.offer(p.caps->home);
+        move.offer(p.caps().home);
     if (known) {
         const Cheapest vertical = vertical_move(p, from_row, row);
         const Cheapest horizontal = horizontal_move(p, from_col, col);
@@ -108,7 +108,7 @@ std::string move_sequence(State &p, bool known, int from_row, int from_col, int 
     // No cursor address is shorter than the top-left cell's: expanding one (the dearest work
     // of a frame) is only worth it when it could win.
     if (move.cost > p.shortest_cup)
-        move.offer(expand_capability(p.caps->cup, row, col));
+        move.offer(expand_capability(p.caps().cup, row, col));
     return move.best;
 }
 

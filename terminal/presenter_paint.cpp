@@ -34,7 +34,7 @@ bool next_stop(const State &p, size_t index, const CursorTarget &target, int &ro
 void write_glyph(State &p, size_t index, std::string &out) {
     append_utf8(out, p.wanted[index].glyph);
     record_written(p, index, p.wanted[index]);
-    if (++p.cursor_col >= p.terminal_cols)
+    if (++p.cursor_col >= p.terminal_cols())
         p.cursor_known = false; // the wrap is pending: only an absolute move is sure
 }
 
@@ -42,7 +42,7 @@ void write_glyph(State &p, size_t index, std::string &out) {
 // spaces, counting the move to the next stop (an erase leaves the cursor where it was).
 // Returns the index after the last cell painted, or 0 when spaces are cheaper.
 size_t erase_blanks(State &p, int row, int col, const CursorTarget &target, std::string &out) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     const Look &wanted = p.wanted[cell_index(p, row, col)];
     int end = col;
     int last_changed = col;
@@ -64,7 +64,7 @@ size_t erase_blanks(State &p, int row, int col, const CursorTarget &target, std:
     // Past the area the terminal shows the normal blank, which an erase to the row's end
     // must leave as it is.
     const bool to_row_end = end == p.area_cols && !caps.el.empty() &&
-                            (end == p.terminal_cols || same_blank(wanted, p.outside)) &&
+                            (end == p.terminal_cols() || same_blank(wanted, p.outside)) &&
                             (erase.empty() || caps.el.size() < erase.size());
     if (to_row_end)
         erase = caps.el;
@@ -79,7 +79,7 @@ size_t erase_blanks(State &p, int row, int col, const CursorTarget &target, std:
         return going_on ? move_sequence(p, known, row, from_col, next_row, next_col).size() : 0;
     };
     size_t spaces = static_cast<size_t>(count) +
-                    move_cost(last_changed + 1 < p.terminal_cols, last_changed + 1);
+                    move_cost(last_changed + 1 < p.terminal_cols(), last_changed + 1);
     if (scrolling_corner(p, row, last_changed))
         spaces =
             can_turn_margins_off(p) ? spaces + caps.rmam.size() + caps.smam.size() : IMPOSSIBLE;
@@ -100,9 +100,9 @@ size_t erase_blanks(State &p, int row, int col, const CursorTarget &target, std:
 
 // Writes the bottom-right cell at `index` without the wrap that would scroll the terminal.
 void insert_corner(State &p, size_t index, std::string &out) {
-    const TerminalCaps &caps = *p.caps;
-    const int row = p.terminal_rows - 1;
-    const int col = p.terminal_cols - 1;
+    const TerminalCaps &caps = p.caps();
+    const int row = p.terminal_rows() - 1;
+    const int col = p.terminal_cols() - 1;
     const size_t left = index - 1;
     move_to(p, row, col - 1, out);
     take_rendition(p, p.wanted[index], static_cast<int>(index) == p.cursor_cell, out);
@@ -136,15 +136,15 @@ CursorShown cursor_shape(const ScreenView &screen) {
 // background set; elsewhere with the terminal's default colours, which is a blank without
 // reverse video when no colours are used.
 bool can_erase(const State &p, const Look &wanted) {
-    if (p.colours.colours > 0)
-        return p.caps->bce;
+    if (p.colours().colours > 0)
+        return p.caps().bce;
     return (wanted.modes & MODE_REVERSE) == 0;
 }
 
 // Whether the bottom-right cell can be written by inserting: written one cell to its left,
 // then pushed into place by the cell that belongs there, inserted before it.
 bool can_insert_corner(const State &p, int col) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     return col > 0 &&
            ((!caps.smir.empty() && !caps.rmir.empty()) || !caps.ich1.empty() || !caps.ich.empty());
 }
@@ -178,7 +178,7 @@ std::string rendition_change(State &p, const Look &wanted, bool only_background)
 // Paints the changed cell at `index` (and, erasing, maybe the changed blanks after it).
 // Returns the index after the cells painted.
 size_t paint_at(State &p, size_t index, const CursorTarget &target, std::string &out) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     const int row = static_cast<int>(index / static_cast<size_t>(p.area_cols));
     const int col = static_cast<int>(index % static_cast<size_t>(p.area_cols));
     const Look &wanted = p.wanted[index];
@@ -222,8 +222,8 @@ CursorTarget cursor_target(const State &p, const ScreenView &screen) {
     target.row = screen.cursor_row;
     target.col = screen.cursor_col;
     const bool on_terminal = target.row >= 0 && target.col >= 0 &&
-                             target.row < std::min(screen.rows, p.terminal_rows) &&
-                             target.col < std::min(screen.cols, p.terminal_cols);
+                             target.row < std::min(screen.rows, p.terminal_rows()) &&
+                             target.col < std::min(screen.cols, p.terminal_cols());
     target.shape = on_terminal ? cursor_shape(screen) : CursorShown::HIDDEN;
     return target;
 }
@@ -231,7 +231,7 @@ CursorTarget cursor_target(const State &p, const ScreenView &screen) {
 void show_cursor(State &p, CursorShown shape, std::string &out) {
     if (shape == p.cursor_shown)
         return;
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     // Some descriptions' cvvis only changes the shape of a cursor that is shown; cnorm
     // shows it first.
     if (shape == CursorShown::NORMAL || p.cursor_shown != CursorShown::NORMAL || caps.cvvis.empty())
@@ -245,7 +245,7 @@ void show_cursor(State &p, CursorShown shape, std::string &out) {
 // background; elsewhere with the terminal's default colours, which are what the normal
 // attribute looks like only when no colours are used.
 void clear_terminal(State &p, std::string &out) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     p.rendition = Rendition{};
     if (!caps.sgr0.empty()) {
         out += caps.sgr0;
@@ -255,13 +255,13 @@ void clear_terminal(State &p, std::string &out) {
     normal.glyph = BLANK;
     Look cleared = normal;
     cleared.foreground = UNKNOWN_COLOUR;
-    const bool coloured = p.colours.colours > 0;
+    const bool coloured = p.colours().colours > 0;
     const bool fills_normal = !coloured || caps.bce;
     if (coloured && caps.bce)
         out += rendition_change(p, normal, false);
     p.clear_pending = false;
     p.outside_pending =
-        !fills_normal && (p.area_cols < p.terminal_cols || p.area_rows < p.terminal_rows);
+        !fills_normal && (p.area_cols < p.terminal_cols() || p.area_rows < p.terminal_rows());
     for (Look &look : p.shown)
         look = Look{};
     p.cursor_known = false;
@@ -282,10 +282,10 @@ void clear_terminal(State &p, std::string &out) {
 // large one does.
 void paint_outside(State &p, std::string &out) {
     constexpr int PAINTED_SIDE_LIMIT = 256;
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     p.outside_pending = false;
-    const int cols = std::min(p.terminal_cols, PAINTED_SIDE_LIMIT);
-    const int rows = std::min(p.terminal_rows, PAINTED_SIDE_LIMIT);
+    const int cols = std::min(p.terminal_cols(), PAINTED_SIDE_LIMIT);
+    const int rows = std::min(p.terminal_rows(), PAINTED_SIDE_LIMIT);
     for (int row = 0; row < rows; ++row) {
         const int start = row < p.area_rows ? p.area_cols : 0;
         const bool corner = scrolling_corner(p, row, cols - 1);
@@ -303,7 +303,7 @@ void paint_outside(State &p, std::string &out) {
         if (margins_off)
             out += caps.smam;
         p.cursor_col = end;
-        if (end >= p.terminal_cols)
+        if (end >= p.terminal_cols())
             p.cursor_known = false;
         if (inserted) {
             move_to(p, row, cols - 2, out);

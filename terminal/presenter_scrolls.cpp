@@ -42,12 +42,12 @@ std::string repeated_operation(const std::string &single, const std::string &par
 // lines, up or down, leaving its scroll region whole; empty when the description cannot.
 // `cursor_after` is where the cursor is left, or -1 when unknown.
 std::string scroll_sequence(State &p, const MovedRows &rows, int &cursor_after) {
-    const TerminalCaps &caps = *p.caps;
+    const TerminalCaps &caps = p.caps();
     const int top = rows.top;
     const int bottom = rows.bottom;
     const int lines = rows.lines;
     const bool up = rows.up;
-    const int last_row = p.terminal_rows - 1;
+    const int last_row = p.terminal_rows() - 1;
     // Until this presenter has set the region itself, another program may have left one:
     // it is made whole first (and the cursor is anywhere after that).
     const std::string whole_region =
@@ -182,7 +182,7 @@ void scroll_terminal(State &p, const ScreenScroll &scroll, std::string &out) {
     if (!clip_to_area(p, scroll, rows) || !blank_beside(p, rows, scroll.fill, background))
         return;
     const bool erases_known = can_erase(p, background);
-    if (p.area_cols < p.terminal_cols && (!erases_known || !same_blank(background, p.outside)))
+    if (p.area_cols < p.terminal_cols() && (!erases_known || !same_blank(background, p.outside)))
         return;
     // Brought in blank in another colour, the cells beside the rows brought in are repainted.
     size_t cost = erases_known ? 0

@@ -30,11 +30,15 @@ struct PresenterState {
     };
     enum class CursorShown { UNKNOWN, HIDDEN, NORMAL, VERY_VISIBLE };
 
-    const TerminalCaps *caps = nullptr;
-    ColourScheme colours;
-    bool unicode = false;
-    int terminal_cols = 0;
-    int terminal_rows = 0;
+    // The caller's settings and the terminal's size are the Presenter's fields, kept there
+    // alone: the state points at its presenter, afresh at each reset and frame.
+    const Presenter *presenter = nullptr;
+    const TerminalCaps &caps() const { return *presenter->caps; }
+    const ColourScheme &colours() const { return presenter->colours; }
+    bool unicode() const { return presenter->unicode; }
+    int terminal_cols() const { return presenter->terminal_cols; }
+    int terminal_rows() const { return presenter->terminal_rows; }
+
     // The part of the terminal the screen covers, the top-left corner of both: the only part
     // kept cell by cell, so that a terminal of any size costs what the screen does. Past it
     // the terminal shows the normal blank (`outside`).
@@ -185,11 +189,12 @@ inline void record_written(State &p, size_t index, Look look) {
 
 // The terminal's bottom-right cell, when writing it would scroll the terminal.
 inline bool scrolling_corner(const State &p, int row, int col) {
-    return row == p.terminal_rows - 1 && col == p.terminal_cols - 1 && p.caps->am && !p.caps->xenl;
+    return row == p.terminal_rows() - 1 && col == p.terminal_cols() - 1 && p.caps().am &&
+           !p.caps().xenl;
 }
 
 inline bool can_turn_margins_off(const State &p) {
-    return !p.caps->rmam.empty() && !p.caps->smam.empty();
+    return !p.caps().rmam.empty() && !p.caps().smam.empty();
 }
 
 // Whether erasing shows the blank `wanted`.
