@@ -283,11 +283,6 @@ void screen_mark_clean(TextScreen &screen) {
     screen.all_changed = false;
 }
 
-bool screen_cell_changed(const TextScreen &screen, int row, int col) {
-    const RowChange &change = screen.changes[static_cast<size_t>(row)];
-    return col >= change.first && col <= change.last;
-}
-
 ScreenView screen_view(const TextScreen &screen) {
     ScreenView view;
     view.cols = screen.cols;

@@ -74,9 +74,6 @@ USHORT screen_set_cursor_shape(TextScreen &screen, const VIOCURSORINFO &shape);
 // Called once a frame shows the screen: nothing has changed since.
 void screen_mark_clean(TextScreen &screen);
 
-// Whether the change record covers the cell: it may differ from the last frame.
-bool screen_cell_changed(const TextScreen &screen, int row, int col);
-
 // The cell at (row, col), through the row's slot: rows are held by reference.
 inline const Cell &screen_cell(const TextScreen &screen, int row, int col) {
     return screen.cells[static_cast<size_t>(screen.row_slots[static_cast<size_t>(row)]) *

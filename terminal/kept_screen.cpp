@@ -18,8 +18,6 @@ constexpr char32_t BLANK = U' ';
 // The line feed moves to the next line on every terminal, scrolling at the bottom; it is a
 // character of the text, not a capability.
 constexpr char LINE_FEED = '\n';
-// A string sink's buffer: appended to the string whenever it fills.
-constexpr size_t STRING_SINK_BUFFER = 4096;
 
 bool is_blank_glyph(uint8_t glyph) {
     return glyph_unicode(glyph) == BLANK;
@@ -37,10 +35,6 @@ bool looks_like_normal_blank(const Pen &pen, uint8_t attribute) {
 
 bool is_normal_blank(const KeptScreen &kept, const Cell &cell) {
     return is_blank_glyph(cell.glyph) && kept.normal_blank[cell.attribute];
-}
-
-void append_to_string(void *context, const char *bytes, size_t length) {
-    static_cast<std::string *>(context)->append(bytes, length);
 }
 
 // A rendition is written whole, from the terminal's reset, whenever a cell needs another one:
@@ -171,32 +165,6 @@ void write_move_below_kept_rows(int last_row, const KeptScreen &kept, int termin
     sink_append(sink, kept.row_start[std::min(terminal_rows - 1, MAX_TEXT_SIDE)]);
     sink_append(sink, kept.caps->cr);
     sink_append(sink, &LINE_FEED, 1);
-}
-
-int kept_last_row(const ScreenView &screen, const KeptScreenLook &look) {
-    KeptScreen kept;
-    prepare_kept_screen(kept, look);
-    return kept_last_row(screen, kept);
-}
-
-void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
-                      int terminal_cols, std::string &out) {
-    KeptScreen kept;
-    prepare_kept_screen(kept, look);
-    char buffer[STRING_SINK_BUFFER];
-    ByteSink sink{buffer, sizeof buffer, 0, append_to_string, &out};
-    write_kept_rows(screen, last_row, kept, terminal_cols, sink);
-    sink_flush(sink);
-}
-
-void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, int terminal_rows,
-                                 std::string &out) {
-    KeptScreen kept;
-    prepare_kept_screen(kept, KeptScreenLook{&caps, ColourScheme{}, false});
-    char buffer[STRING_SINK_BUFFER];
-    ByteSink sink{buffer, sizeof buffer, 0, append_to_string, &out};
-    write_move_below_kept_rows(last_row, kept, terminal_rows, sink);
-    sink_flush(sink);
 }
 
 } // namespace conhue

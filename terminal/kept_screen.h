@@ -74,11 +74,4 @@ void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &k
 void write_move_below_kept_rows(int last_row, const KeptScreen &kept, int terminal_rows,
                                 ByteSink &sink);
 
-// The same, prepared on the spot and appended to a string.
-int kept_last_row(const ScreenView &screen, const KeptScreenLook &look);
-void append_kept_rows(const ScreenView &screen, int last_row, const KeptScreenLook &look,
-                      int terminal_cols, std::string &out);
-void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, int terminal_rows,
-                                 std::string &out);
-
 } // namespace conhue

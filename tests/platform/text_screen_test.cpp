@@ -2,6 +2,7 @@
 // The emulated screen's service semantics: writes, reads, scrolls, cursor and mode,
 // and what the change record tells the presenter.
 #include "platform/text_screen.h"
+#include "tests/support/screen_changes.h"
 
 #include <gtest/gtest.h>
 

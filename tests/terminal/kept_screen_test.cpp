@@ -9,6 +9,7 @@
 #include "terminal/pen.h"
 #include "terminal/terminal_caps.h"
 #include "tests/support/expected_cell.h"
+#include "tests/support/kept_screen_strings.h"
 #include "tests/support/loaded_caps.h"
 #include "tests/support/tested_descriptions.h"
 #include "tests/support/vt_emulator.h"
