@@ -1,41 +1,32 @@
 // SPDX-License-Identifier: MIT
 // Teletype output on the text screen: decoding the bytes, dropping escape sequences, and
 // the cursor's movements, wrapping and scrolling.
+// Runs on: whoever puts standard output on the screen: the frame thread, the program's threads
+//   before a service, and the exit path and the signal handlers that keep the screen;
+//   async-signal-safe (the glyph map's way back is a table built when the program is compiled).
+// Guarded by: nothing of its own: the screen and the Teletype record are the caller's, under the
+//   shared screen's lock (stdout_capture.cpp).
 #include "platform/teletype.h"
 
 #include "terminal/glyph_map.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace conhue {
 
 namespace {
 
-constexpr unsigned char BEL = 0x07;
+using control_bytes::BEL;
+using control_bytes::ESC;
 constexpr unsigned char BS = 0x08;
 constexpr unsigned char TAB = 0x09;
 constexpr unsigned char LF = 0x0A;
 constexpr unsigned char CR = 0x0D;
-constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char DEL = 0x7F;
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr int TAB_WIDTH = 8;
 constexpr uint8_t NO_GLYPH = '?';
 constexpr uint8_t BLANK = ' ';
-constexpr uint8_t NO_BREAK_SPACE = 255;
-
-// After ESC: intermediates (space to slash) and the final byte of a short sequence; the
-// openers of a control sequence and of the control strings.
-constexpr unsigned char LAST_INTERMEDIATE = 0x2F;
-constexpr unsigned char CONTROL_SEQUENCE_OPENER = '[';
-constexpr unsigned char FIRST_FINAL = 0x40;
-constexpr unsigned char LAST_FINAL = 0x7E;
-constexpr unsigned char STRING_TERMINATOR_FINAL = '\\';
-bool opens_control_string(unsigned char byte) {
-    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
-}
 
 // UTF-8's lead bytes and what they start.
 constexpr unsigned char CONTINUATION_MASK = 0xC0;
@@ -48,23 +39,6 @@ constexpr char32_t LAST_SURROGATE = 0xDFFF;
 // The smallest code point a sequence of 2, 3 and 4 bytes may carry (shorter ones are
 // overlong forms).
 constexpr char32_t SMALLEST_FOR_LENGTH[5] = {0, 0, 0x80, 0x800, 0x10000};
-
-// Unicode characters and their code page 437 bytes, sorted by character; blanks come as the
-// space, and a few characters that look the same as a glyph of the set share its byte.
-std::vector<std::pair<char32_t, uint8_t>> make_reverse_glyphs() {
-    std::vector<std::pair<char32_t, uint8_t>> table;
-    for (int byte = 1; byte < NO_BREAK_SPACE; ++byte) {
-        const char32_t c = glyph_unicode(static_cast<uint8_t>(byte));
-        if (c != U' ' || byte == BLANK)
-            table.emplace_back(c, static_cast<uint8_t>(byte));
-    }
-    table.emplace_back(U'\u00A0', NO_BREAK_SPACE);
-    table.emplace_back(U'\u03B2', 0xE1); // beta, drawn like the sharp s
-    table.emplace_back(U'\u03BC', 0xE6); // mu, the micro sign
-    table.emplace_back(U'\u2126', 0xEA); // the ohm sign, omega
-    std::sort(table.begin(), table.end());
-    return table;
-}
 
 struct Cursor {
     int row;
@@ -121,42 +95,40 @@ bool act_on_control(TextScreen &screen, Cursor &cursor, unsigned char byte) {
     return false;
 }
 
-// Takes one byte of an escape sequence; returns whether the byte belonged to one.
-bool in_escape_sequence(Teletype &teletype, unsigned char byte) {
-    using Escape = Teletype::Escape;
-    switch (teletype.escape) {
-    case Escape::NONE:
-        if (byte != ESC)
-            return false;
-        teletype.escape = Escape::ESCAPE;
+// Takes one byte of an escape sequence (never a C0 control but ESC, nor a BEL but one that
+// ends a control string); returns whether the byte belonged to one. The grammar is the
+// terminal layer's; the teletype's own is what it drops: a byte the grammar has no place for
+// in a sequence goes with it (DEL or a byte from 0x80 after ESC ends the sequence; in a
+// control sequence any such byte is dropped and the sequence goes on to its final byte), any
+// control string ends at BEL, and an ESC in one that is no ST is payload with the byte after it.
+bool in_escape_sequence(ControlParse &sequence, unsigned char byte) {
+    using Part = ControlParse::Part;
+    const Part before = sequence.part;
+    switch (control_parse_byte(sequence, byte)) {
+    case ControlByte::STARTS:
+    case ControlByte::ENDS:
         return true;
-    case Escape::ESCAPE:
-        if (byte == ESC)
-            break; // a new sequence begins
-        if (byte == CONTROL_SEQUENCE_OPENER)
-            teletype.escape = Escape::CONTROL;
-        else if (opens_control_string(byte))
-            teletype.escape = Escape::STRING;
-        else if (byte > LAST_INTERMEDIATE)
-            teletype.escape = Escape::NONE; // the final byte
-        return true;
-    case Escape::CONTROL:
-        if (byte == ESC)
-            teletype.escape = Escape::ESCAPE; // cancelled; a new sequence begins
-        else if (byte >= FIRST_FINAL && byte <= LAST_FINAL)
-            teletype.escape = Escape::NONE;
-        return true;
-    case Escape::STRING:
+    case ControlByte::INSIDE:
         if (byte == BEL)
-            teletype.escape = Escape::NONE;
-        else if (byte == ESC)
-            teletype.escape = Escape::STRING_ESCAPE;
+            sequence = ControlParse{}; // a DCS, APC, PM or SOS ended by BEL
         return true;
-    case Escape::STRING_ESCAPE:
-        teletype.escape = byte == STRING_TERMINATOR_FINAL ? Escape::NONE : Escape::STRING;
+    case ControlByte::CUT_BY_ESCAPE:
+        sequence.part = Part::STRING;
         return true;
+    case ControlByte::OUTSIDE:
+        break;
     }
-    return false;
+    if (before == Part::NONE)
+        return false;
+    if (byte == ESC) {
+        // A new sequence begins. After ESC, the second ESC is also put on the screen as its
+        // glyph, as this teletype has always done.
+        control_parse_byte(sequence, byte);
+        return before != Part::ESCAPE;
+    }
+    if (before == Part::PARAMETERS || before == Part::INTERMEDIATES)
+        sequence.part = before;
+    return true;
 }
 
 // Feeds one byte of UTF-8 text (a lead byte, or the continuation of a character begun).
@@ -194,13 +166,6 @@ int decode_utf8(Teletype &teletype, unsigned char byte) {
 
 } // namespace
 
-int cp437_byte_for(char32_t c) {
-    static const std::vector<std::pair<char32_t, uint8_t>> reverse = make_reverse_glyphs();
-    const auto found = std::lower_bound(reverse.begin(), reverse.end(),
-                                        std::make_pair(c, static_cast<uint8_t>(0)));
-    return found != reverse.end() && found->first == c ? found->second : -1;
-}
-
 int teletype_write(TextScreen &screen, Teletype &teletype, const unsigned char *bytes,
                    size_t length) {
     if (screen.rows <= 0 || screen.cols <= 0)
@@ -218,13 +183,13 @@ int teletype_write(TextScreen &screen, Teletype &teletype, const unsigned char *
         // Controls act also in the middle of a control sequence, as on a terminal; a bell
         // also ends a control string.
         const bool control = byte < FIRST_PRINTABLE && byte != ESC;
-        const bool string_end = byte == BEL && teletype.escape == Teletype::Escape::STRING;
+        const bool string_end = byte == BEL && teletype.sequence.part == ControlParse::Part::STRING;
         if (control && !string_end) {
             if (act_on_control(screen, cursor, byte))
                 ++bells;
             continue;
         }
-        if (in_escape_sequence(teletype, byte) || byte == DEL)
+        if (in_escape_sequence(teletype.sequence, byte) || byte == DEL)
             continue;
         const int glyph = teletype.utf8 ? decode_utf8(teletype, byte) : byte;
         if (glyph >= 0)

@@ -3,9 +3,16 @@
 // console puts teletype output: glyphs at the cursor, the cursor moving with them, a few
 // control characters acted on, wrapping at the right edge and scrolling at the bottom.
 // Pure: it changes the screen model only.
+// Runs on: whoever puts standard output on the screen: the frame thread, the program's threads
+//   before a service, and the exit path and the signal handlers that keep the screen;
+//   async-signal-safe (the glyph map's way back is a table built when the program is compiled).
+// Guarded by: nothing of its own: the screen and the Teletype record are the caller's, under the
+//   shared screen's lock (stdout_capture.cpp).
 #pragma once
 
 #include "platform/text_screen.h"
+#include "terminal/control_sequence.h"
+#include "terminal/glyph_map.h" // cp437_byte_for: the byte a character is shown as
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +26,7 @@ struct Teletype {
     // the set has none or the bytes are no valid UTF-8. Otherwise every byte is a glyph.
     bool utf8 = false;
 
-    enum class Escape : uint8_t {
-        NONE,
-        ESCAPE,        // after ESC, maybe intermediate bytes
-        CONTROL,       // a control sequence (ESC [), up to its final byte
-        STRING,        // a control string (ESC ] and the like), up to BEL or ESC backslash
-        STRING_ESCAPE, // ESC inside a control string
-    };
-    Escape escape = Escape::NONE;
+    ControlParse sequence; // where an escape sequence cut between writes stands
     char32_t code_point = 0;
     int continuation_left = 0; // UTF-8 continuation bytes still to come
     int sequence_length = 0;   // bytes of the UTF-8 character so far
@@ -42,8 +42,5 @@ struct Teletype {
 // Returns how many BEL characters were met, for the caller to sound.
 int teletype_write(TextScreen &screen, Teletype &teletype, const unsigned char *bytes,
                    size_t length);
-
-// The code page 437 byte that shows `c`, or -1 when the set has no such glyph.
-int cp437_byte_for(char32_t c);
 
 } // namespace conhue

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The PC character set (code page 437) as Unicode, and as ASCII stand-ins for terminals
-// that cannot show Unicode.
+// The PC character set (code page 437) as Unicode and back, and as ASCII stand-ins for
+// terminals that cannot show Unicode.
 #include "terminal/glyph_map.h"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace conhue {
 
@@ -51,6 +54,7 @@ constexpr uint8_t FIRST_HIGH = 128;
 constexpr uint8_t FIRST_SHAPE = 176; // shades, box lines and blocks: 176-223
 constexpr uint8_t FIRST_GREEK = 224;
 constexpr uint8_t DELETE = 127;
+constexpr int GLYPH_BYTES = 256;
 constexpr char NO_LIKENESS = '?';
 
 constexpr char32_t BOX_FIRST = U'\u2500';
@@ -76,9 +80,7 @@ char shape_ascii(char32_t shape) {
     return NO_LIKENESS;
 }
 
-} // namespace
-
-char32_t glyph_unicode(uint8_t byte) {
+constexpr char32_t unicode_of(uint8_t byte) {
     if (byte < sizeof LOW_GLYPHS / sizeof LOW_GLYPHS[0])
         return LOW_GLYPHS[byte];
     if (byte == DELETE)
@@ -86,6 +88,88 @@ char32_t glyph_unicode(uint8_t byte) {
     if (byte < FIRST_HIGH)
         return static_cast<char32_t>(byte);
     return HIGH_GLYPHS[byte - FIRST_HIGH];
+}
+
+// ---- The way back ---------------------------------------------------------------------
+
+constexpr uint8_t SPACE = ' ';
+constexpr uint8_t NO_BREAK_SPACE = 255;
+
+// A character and the byte that shows it.
+struct ByteFor {
+    char32_t c;
+    uint8_t byte;
+};
+// Characters that are no glyph of the set's own but look the same as one, and the blank
+// that is no space.
+constexpr ByteFor LOOKALIKES[] = {
+    {U'\u00A0', NO_BREAK_SPACE}, // the no-break space
+    {U'\u03B2', 0xE1},           // beta, drawn like the sharp s
+    {U'\u03BC', 0xE6},           // mu, the micro sign
+    {U'\u2126', 0xEA},           // the ohm sign, omega
+};
+constexpr size_t LOOKALIKE_COUNT = sizeof LOOKALIKES / sizeof LOOKALIKES[0];
+
+// Each glyph once: the blanks 0 and 255, shown as a space, are left to the space itself.
+constexpr bool maps_back(int byte) {
+    return byte == SPACE ||
+           (byte != 0 && byte != NO_BREAK_SPACE && unicode_of(static_cast<uint8_t>(byte)) != U' ');
+}
+
+constexpr size_t count_mapped_back() {
+    size_t count = LOOKALIKE_COUNT;
+    for (int byte = 0; byte < GLYPH_BYTES; ++byte)
+        count += maps_back(byte) ? 1 : 0;
+    return count;
+}
+constexpr size_t REVERSE_ENTRIES = count_mapped_back();
+
+struct ReverseTable {
+    ByteFor entry[REVERSE_ENTRIES];
+    size_t used;
+};
+
+constexpr void insert_sorted(ReverseTable &table, ByteFor added) {
+    size_t at = table.used++;
+    for (; at > 0 && added.c < table.entry[at - 1].c; --at)
+        table.entry[at] = table.entry[at - 1];
+    table.entry[at] = added;
+}
+
+// Every character with its byte, sorted by character: worked out when the program is
+// compiled, so that nothing is built at run time, whatever context asks first.
+constexpr ReverseTable reverse_table() {
+    ReverseTable table{};
+    for (int byte = 0; byte < GLYPH_BYTES; ++byte)
+        if (maps_back(byte))
+            insert_sorted(table,
+                          {unicode_of(static_cast<uint8_t>(byte)), static_cast<uint8_t>(byte)});
+    for (const ByteFor &lookalike : LOOKALIKES)
+        insert_sorted(table, lookalike);
+    return table;
+}
+constexpr ReverseTable REVERSE = reverse_table();
+
+constexpr bool each_character_once(const ReverseTable &table) {
+    for (size_t i = 1; i < table.used; ++i)
+        if (table.entry[i - 1].c == table.entry[i].c)
+            return false;
+    return true;
+}
+static_assert(each_character_once(REVERSE), "a character maps back to two bytes");
+
+} // namespace
+
+char32_t glyph_unicode(uint8_t byte) {
+    return unicode_of(byte);
+}
+
+int cp437_byte_for(char32_t c) {
+    const ByteFor *end = REVERSE.entry + REVERSE.used;
+    const ByteFor *found =
+        std::lower_bound(REVERSE.entry, end, c,
+                         [](const ByteFor &entry, char32_t wanted) { return entry.c < wanted; });
+    return found != end && found->c == c ? found->byte : -1;
 }
 
 char glyph_ascii(uint8_t byte) {

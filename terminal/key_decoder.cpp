@@ -6,6 +6,8 @@
 // clipboard) is swallowed to its terminator. ESC with one other byte is an Alt combination.
 #include "terminal/key_decoder.h"
 
+#include "terminal/control_sequence.h"
+
 #include <algorithm>
 #include <cwchar>
 
@@ -13,45 +15,19 @@ namespace conhue {
 
 namespace {
 
-constexpr unsigned char ESC = 0x1B;
-constexpr unsigned char CSI_INTRODUCER = '['; // ESC [ starts a control sequence
+using control_bytes::CSI_INTRODUCER;
+using control_bytes::ESC;
 constexpr unsigned char SS3_INTRODUCER = 'O'; // ESC O takes one more byte
 constexpr unsigned char X10_MOUSE_FINAL = 'M';
-constexpr unsigned char BEL = 0x07;
-constexpr unsigned char STRING_TERMINATOR_FINAL = '\\'; // ESC \ is ST
-// The introducers of control strings after ESC: OSC (which BEL also ends), DCS, APC, PM, SOS.
-constexpr unsigned char OSC_INTRODUCER = ']';
-constexpr unsigned char OTHER_STRING_INTRODUCERS[] = {'P', '_', '^', 'X'};
 // ESC [ M and the report's three raw bytes (button, column, row), which may be any value.
 constexpr size_t X10_MOUSE_LENGTH = 6;
 constexpr size_t ESC_AND_ONE_BYTE = 2;
 constexpr size_t SS3_LENGTH = 3;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
 
-// The parts of a control sequence after ESC [: parameter bytes, then intermediate bytes,
-// then one final byte.
-bool is_parameter_byte(unsigned char byte) {
-    return byte >= 0x30 && byte <= 0x3F;
-}
-bool is_intermediate_byte(unsigned char byte) {
-    return byte >= 0x20 && byte <= 0x2F;
-}
-bool is_final_byte(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0x7E;
-}
 // What SS3 applies to: one printable ASCII character.
 bool is_printable_ascii(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7E;
-}
-
-bool introduces_control_string(unsigned char byte) {
-    if (byte == OSC_INTRODUCER)
-        return true;
-    for (unsigned char introducer : OTHER_STRING_INTRODUCERS) {
-        if (byte == introducer)
-            return true;
-    }
-    return false;
 }
 
 DecodeResult need_more() {
@@ -136,65 +112,32 @@ TableMatch match_table(const KeyTable &table, const unsigned char *bytes, size_t
     return match;
 }
 
+// The grammar's parse after ESC and `introducer`.
+ControlParse opened_by(unsigned char introducer) {
+    ControlParse parse;
+    control_parse_byte(parse, ESC);
+    control_parse_byte(parse, introducer);
+    return parse;
+}
+
 // ESC [ and what follows it, in control sequence form. A byte outside the form ends the
 // sequence before it, and is read afresh.
 DecodeResult decode_control_sequence(const unsigned char *bytes, size_t length,
                                      bool more_may_come) {
-    size_t end = ESC_AND_ONE_BYTE;
-    while (end < length && is_parameter_byte(bytes[end]))
-        ++end;
-    const size_t intermediates_start = end;
-    while (end < length && is_intermediate_byte(bytes[end]))
-        ++end;
-    if (end == length) {
-        if (more_may_come)
-            return need_more();
-        OpenSequence opened;
-        opened.kind = OpenSequence::CONTROL_SEQUENCE;
-        opened.in_intermediates = end > intermediates_start;
-        return nothing(length, opened);
-    }
-    if (is_final_byte(bytes[end]))
-        return nothing(end + 1);
-    return nothing(end);
-}
-
-// The rest of a control sequence whose start was taken before.
-size_t swallow_control_sequence(OpenSequence &open, const unsigned char *bytes, size_t length) {
-    size_t taken = 0;
-    if (!open.in_intermediates) {
-        while (taken < length && is_parameter_byte(bytes[taken]))
-            ++taken;
-    }
-    while (taken < length && is_intermediate_byte(bytes[taken])) {
-        ++taken;
-        open.in_intermediates = true;
-    }
-    if (taken == length)
-        return taken;
-    open = OpenSequence{};
-    return is_final_byte(bytes[taken]) ? taken + 1 : taken;
-}
-
-// The rest of a control string whose introducer was taken before. Its payload may be any
-// bytes but ESC; an ESC other than ST's starts something new, such as a key typed after a
-// string that never ended.
-size_t swallow_control_string(OpenSequence &open, const unsigned char *bytes, size_t length,
-                              bool more_may_come) {
-    for (size_t taken = 0; taken < length; ++taken) {
-        if (bytes[taken] == BEL && open.ended_by_bel) {
-            open = OpenSequence{};
-            return taken + 1;
+    OpenSequence opened{opened_by(CSI_INTRODUCER)};
+    for (size_t end = ESC_AND_ONE_BYTE; end < length; ++end) {
+        switch (control_parse_byte(opened.parse, bytes[end])) {
+        case ControlByte::ENDS:
+            return nothing(end + 1);
+        case ControlByte::OUTSIDE:
+            return nothing(end);
+        default:
+            break;
         }
-        if (bytes[taken] != ESC)
-            continue;
-        if (taken + 1 == length && more_may_come)
-            return taken;
-        const bool terminator = taken + 1 < length && bytes[taken + 1] == STRING_TERMINATOR_FINAL;
-        open = OpenSequence{};
-        return terminator ? taken + ESC_AND_ONE_BYTE : taken;
     }
-    return length;
+    if (more_may_come)
+        return need_more();
+    return nothing(length, opened);
 }
 
 // ESC and what follows it when the key table knows no such sequence.
@@ -221,12 +164,8 @@ DecodeResult decode_unlisted_escape(const unsigned char *bytes, size_t length, b
         }
         return decode_control_sequence(bytes, length, more_may_come);
     }
-    if (introduces_control_string(second)) {
-        OpenSequence opened;
-        opened.kind = OpenSequence::CONTROL_STRING;
-        opened.ended_by_bel = second == OSC_INTRODUCER;
-        return nothing(ESC_AND_ONE_BYTE, opened);
-    }
+    if (introduces_control_string(second))
+        return nothing(ESC_AND_ONE_BYTE, OpenSequence{opened_by(second)});
     if (second == SS3_INTRODUCER) {
         if (is_printable_ascii(bytes[2]))
             return nothing(SS3_LENGTH);
@@ -277,17 +216,48 @@ DecodeResult decode_key(const KeyTable &table, const unsigned char *bytes, size_
     return decode_unlisted_escape(bytes, length, more_may_come);
 }
 
-size_t swallow_open_sequence(OpenSequence &open, const unsigned char *bytes, size_t length,
-                             bool more_may_come) {
-    switch (open.kind) {
-    case OpenSequence::CONTROL_SEQUENCE:
-        return swallow_control_sequence(open, bytes, length);
-    case OpenSequence::CONTROL_STRING:
-        return swallow_control_string(open, bytes, length, more_may_come);
-    case OpenSequence::NONE:
+OpenSequence::Kind OpenSequence::kind() const {
+    switch (parse.part) {
+    case ControlParse::Part::PARAMETERS:
+    case ControlParse::Part::INTERMEDIATES:
+        return CONTROL_SEQUENCE;
+    case ControlParse::Part::STRING:
+    case ControlParse::Part::STRING_ESCAPE:
+        return CONTROL_STRING;
+    case ControlParse::Part::NONE:
+    case ControlParse::Part::ESCAPE:
         break;
     }
-    return 0;
+    return NONE;
+}
+
+size_t swallow_open_sequence(OpenSequence &open, const unsigned char *bytes, size_t length,
+                             bool more_may_come) {
+    if (open.kind() == OpenSequence::NONE)
+        return 0;
+    for (size_t taken = 0; taken < length; ++taken) {
+        // An ESC that comes last in a control string: the byte after it decides whether it
+        // ends the string. Left untaken while more may come; otherwise the string ends before it.
+        if (bytes[taken] == ESC && taken + 1 == length &&
+            open.parse.part == ControlParse::Part::STRING) {
+            if (!more_may_come)
+                open = OpenSequence{};
+            return taken;
+        }
+        switch (control_parse_byte(open.parse, bytes[taken])) {
+        case ControlByte::ENDS:
+            return taken + 1;
+        case ControlByte::OUTSIDE: // a control sequence ends before a byte outside its form
+            return taken;
+        case ControlByte::CUT_BY_ESCAPE: // a control string before an ESC that starts anything else
+            open = OpenSequence{};
+            return taken - 1;
+        case ControlByte::STARTS:
+        case ControlByte::INSIDE:
+            break;
+        }
+    }
+    return length;
 }
 
 } // namespace conhue

@@ -4,6 +4,7 @@
 // reader hands over what has arrived and says whether more may still belong to it.
 #pragma once
 
+#include "terminal/control_sequence.h"
 #include "terminal/keymap.h"
 
 #include <cstddef>
@@ -28,10 +29,10 @@ KeyTable build_key_table(const std::vector<KeyBinding> &bindings);
 // A control sequence or control string whose start has been taken as no key and whose rest
 // is still to come: it is swallowed as it arrives, so that none of it is held for long.
 struct OpenSequence {
+    ControlParse parse; // where the sequence stands in the grammar (control_sequence.h)
+
     enum Kind { NONE, CONTROL_SEQUENCE, CONTROL_STRING };
-    Kind kind = NONE;
-    bool in_intermediates = false; // a control sequence past its parameter bytes
-    bool ended_by_bel = false;     // a control string that BEL also ends (OSC)
+    Kind kind() const;
 };
 
 enum class Decoded { KEY, NOTHING, NEED_MORE };

@@ -30,9 +30,9 @@ KeyReader::Next KeyReader::next(long now_ms) {
         const bool timed_out = last_look_ms_ - last_arrival_ms_ >= ESCAPE_DELAY_MS;
         const bool full = held() == BUFFER_SIZE;
         const bool more_may_come = !timed_out && !full;
-        if (open_.kind != OpenSequence::NONE) {
+        if (open_.kind() != OpenSequence::NONE) {
             drop(swallow_open_sequence(open_, buffer_ + start_, held(), more_may_come));
-            if (open_.kind == OpenSequence::NONE)
+            if (open_.kind() == OpenSequence::NONE)
                 continue;
             return held() > 0 ? wait(now_ms) : Next{Next::EMPTY, {}};
         }
@@ -43,8 +43,8 @@ KeyReader::Next KeyReader::next(long now_ms) {
         // left open is one that filled the whole buffer: its rest is dropped as it comes,
         // not read as typed characters. One cut short by the delay is only dropped, so that
         // the keys typed after it count.
-        if (decoded.opened.kind == OpenSequence::CONTROL_STRING ||
-            (decoded.opened.kind == OpenSequence::CONTROL_SEQUENCE && full))
+        if (decoded.opened.kind() == OpenSequence::CONTROL_STRING ||
+            (decoded.opened.kind() == OpenSequence::CONTROL_SEQUENCE && full))
             open_ = decoded.opened;
         drop(decoded.consumed);
         if (decoded.what == Decoded::KEY)

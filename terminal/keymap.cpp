@@ -13,6 +13,7 @@ namespace conhue {
 namespace {
 
 constexpr char32_t DELETE_CHAR = 127;
+constexpr char32_t FIRST_NON_ASCII = 128;
 constexpr char32_t BACKSPACE_CHAR = 8;
 
 KeyStroke make_key(uint8_t ch, uint8_t scan) {
@@ -282,13 +283,14 @@ std::optional<KeyStroke> key_from_char(char32_t ch) {
     static const std::array<uint8_t, 128> scans = ascii_scan_codes();
     if (ch == DELETE_CHAR)
         ch = BACKSPACE_CHAR;
-    if (ch < 128)
+    if (ch < FIRST_NON_ASCII)
         return make_key(static_cast<uint8_t>(ch), scans[ch]);
-    for (int byte = 128; byte < 256; ++byte) {
-        if (glyph_unicode(static_cast<uint8_t>(byte)) == ch)
-            return make_key(static_cast<uint8_t>(byte), 0);
-    }
-    return std::nullopt;
+    // The byte that printing the character shows. The set's pictures below 128 (faces,
+    // arrows, the house) are not typed: those bytes are ASCII's.
+    const int byte = cp437_byte_for(ch);
+    if (byte < static_cast<int>(FIRST_NON_ASCII))
+        return std::nullopt;
+    return make_key(static_cast<uint8_t>(byte), 0);
 }
 
 std::vector<KeyDefinition> key_definitions() {

@@ -29,8 +29,9 @@ constexpr uint8_t EXTENDED_KEY = 0x00;
 
 // An ordinary character as it arrived from the terminal (a Unicode code point; control
 // characters included). The DEL byte that terminals send for Backspace is Backspace.
-// Characters outside ASCII become their code page 437 byte with scan code 0. Nothing
-// for a character the PC character set does not have.
+// Characters outside ASCII become the code page 437 byte that printing them shows
+// (cp437_byte_for, glyph_map.h) with scan code 0. Nothing for a character the PC character
+// set does not have, nor for one of its pictures below 128, whose bytes are ASCII's.
 std::optional<KeyStroke> key_from_char(char32_t ch);
 
 // What ESC followed by this byte means as an Alt combination, as the PC keyboard reports

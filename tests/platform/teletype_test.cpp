@@ -3,9 +3,12 @@
 // the cursor moves, wraps and scrolls, how bytes are decoded and what is dropped.
 #include "platform/teletype.h"
 #include "platform/text_screen.h"
+#include "terminal/key_decoder.h"
+#include "tests/support/screen_changes.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 using namespace conhue;
@@ -207,6 +210,46 @@ TEST(Teletype, ACodePointMapsBackToTheGlyphThatShowsIt) {
     EXPECT_EQ(cp437_byte_for(U'\u25A0'), 0xFE);
     EXPECT_EQ(cp437_byte_for(U'\u20AC'), -1);
     EXPECT_EQ(cp437_byte_for(U'\0'), -1);
+}
+
+// One map both ways: a character typed gives the byte that printing the same character
+// shows, also for those the set shows with a glyph of another (beta as the sharp s, mu as
+// the micro sign, the ohm sign as omega) and for the no-break space.
+TEST(Teletype, ACharacterTypedGivesTheByteItsPrintingShows) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const KeyTable no_sequences = build_key_table({});
+    const struct {
+        const char *what;
+        std::string utf8;
+        int byte; // code page 437
+    } cases[] = {
+        {"no-break space", "\xC2\xA0", 0xFF},
+        {"sharp s", "\xC3\x9F", 0xE1},
+        {"beta", "\xCE\xB2", 0xE1},
+        {"micro sign", "\xC2\xB5", 0xE6},
+        {"mu", "\xCE\xBC", 0xE6},
+        {"capital omega", "\xCE\xA9", 0xEA},
+        {"ohm sign", "\xE2\x84\xA6", 0xEA},
+        {"e acute", "\xC3\xA9", 0x82},
+        {"light shade", "\xE2\x96\x91", 0xB0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen screen = small_screen();
+        Teletype teletype;
+        teletype.utf8 = true;
+        write(screen, teletype, c.utf8);
+        const int shown = screen_cell(screen, 0, 0).glyph;
+        const DecodeResult typed =
+            decode_key(no_sequences, reinterpret_cast<const unsigned char *>(c.utf8.data()),
+                       c.utf8.size(), false);
+        ASSERT_EQ(typed.what, Decoded::KEY);
+        EXPECT_EQ(typed.consumed, c.utf8.size());
+        EXPECT_EQ(shown, c.byte);
+        EXPECT_EQ(typed.key.character, c.byte);
+        EXPECT_EQ(typed.key.scan, 0);
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 } // namespace

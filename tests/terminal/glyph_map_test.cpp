@@ -67,6 +67,32 @@ TEST(GlyphMap, BytesOfTheShapeRangeAreBoxOrBlockShapes) {
     }
 }
 
+// The way back: each byte's glyph gives the byte again, the blanks aside, which all show as
+// the space.
+TEST(GlyphMap, EveryGlyphMapsBackToItsByte) {
+    for (int byte = 1; byte < 255; ++byte) {
+        const uint8_t b = static_cast<uint8_t>(byte);
+        EXPECT_EQ(cp437_byte_for(glyph_unicode(b)), byte) << "byte " << byte;
+    }
+    EXPECT_EQ(cp437_byte_for(glyph_unicode(0)), ' ');
+    EXPECT_EQ(cp437_byte_for(glyph_unicode(255)), ' ');
+}
+
+TEST(GlyphMap, CharactersMapBackToTheByteThatShowsThem) {
+    const struct {
+        char32_t c;
+        int byte;
+    } cases[] = {
+        {U'A', 'A'},       {U' ', ' '},         {U'\u00A0', 0xFF}, {U'\u2302', 0x7F},
+        {U'\u263A', 0x01}, {U'\u00E9', 0x82},   {U'\u00DF', 0xE1}, {U'\u03B2', 0xE1},
+        {U'\u00B5', 0xE6}, {U'\u03BC', 0xE6},   {U'\u03A9', 0xEA}, {U'\u2126', 0xEA},
+        {U'\u25A0', 0xFE}, {U'\u20AC', -1},     {U'\u4E00', -1},   {U'\0', -1},
+        {U'\u0007', -1},   {U'\U0001F600', -1},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(cp437_byte_for(test.c), test.byte) << "U+" << std::hex << uint32_t(test.c);
+}
+
 TEST(GlyphMap, AsciiFallbackIsPrintableForEveryByte) {
     for (int byte = 0; byte < 256; ++byte) {
         const char ascii = glyph_ascii(static_cast<uint8_t>(byte));

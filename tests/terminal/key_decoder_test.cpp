@@ -290,12 +290,12 @@ TEST(KeyDecoder, ControlStringsEndAtTheirOwnTerminator) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(c.input.data());
         const DecodeResult start = decode_key(test_table(), bytes, c.input.size(), true);
         ASSERT_EQ(start.what, Decoded::NOTHING) << c.what;
-        ASSERT_EQ(start.opened.kind, OpenSequence::CONTROL_STRING) << c.what;
+        ASSERT_EQ(start.opened.kind(), OpenSequence::CONTROL_STRING) << c.what;
         OpenSequence open = start.opened;
         const size_t rest = c.input.size() - start.consumed;
         const size_t taken = swallow_open_sequence(open, bytes + start.consumed, rest, true);
         EXPECT_EQ(c.input.substr(start.consumed + taken), c.left) << c.what;
-        EXPECT_EQ(open.kind, OpenSequence::NONE) << c.what;
+        EXPECT_EQ(open.kind(), OpenSequence::NONE) << c.what;
     }
     std::setlocale(LC_CTYPE, "C");
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using namespace conhue;
 
@@ -149,6 +150,25 @@ TEST(KeyMap, CharactersBeyondAsciiBecomeTheirPcCharacterSetByte) {
     expect_key(key_from_char(U'\u00e9'), {"e acute", 0x82, 0});
     expect_key(key_from_char(U'\u2591'), {"light shade", 176, 0});
     EXPECT_FALSE(key_from_char(U'\u4e00').has_value()) << "a character the set lacks";
+}
+
+// Characters the set shows with a glyph of another: typed, they give the byte printing them
+// shows (teletype_test checks the two against each other).
+TEST(KeyMap, LookalikesAndTheNoBreakSpaceGiveTheByteThatShowsThem) {
+    const std::pair<char32_t, Expected> table[] = {
+        {U'\u00A0', {"no-break space", 0xFF, 0}},
+        {U'\u00DF', {"sharp s", 0xE1, 0}},
+        {U'\u03B2', {"beta", 0xE1, 0}},
+        {U'\u00B5', {"micro sign", 0xE6, 0}},
+        {U'\u03BC', {"mu", 0xE6, 0}},
+        {U'\u03A9', {"capital omega", 0xEA, 0}},
+        {U'\u2126', {"ohm sign", 0xEA, 0}},
+    };
+    for (const auto &entry : table)
+        expect_key(key_from_char(entry.first), entry.second);
+    // The set's pictures below 128 are not typed: their bytes are ASCII's control characters.
+    EXPECT_FALSE(key_from_char(U'\u263A').has_value()) << "white smiling face, byte 1";
+    EXPECT_FALSE(key_from_char(U'\u2302').has_value()) << "house, byte 127";
 }
 
 // The sequences bound where a terminal description lacks them decode to the right keys:
