@@ -37,26 +37,26 @@ bool is_normal_blank(const KeptScreen &kept, const Cell &cell) {
     return is_blank_glyph(cell.glyph) && kept.normal_blank[cell.attribute];
 }
 
-// A rendition is written whole, from the terminal's reset, whenever a cell needs another one:
-// a few more bytes than a change from the last one, and nothing to work out while writing.
+void append_to_sink(void *context, const char *bytes, size_t length) {
+    sink_append(*static_cast<ByteSink *>(context), bytes, length);
+}
+
+// Renditions change as the live screen's frames change them: only what differs from the
+// cell before, and for a blank only its background, so a run of words and spaces in one
+// attribute is one rendition.
 struct RowWriter {
-    const KeptScreen &kept;
+    KeptScreen &kept;
     ByteSink &sink;
-    int current = -1; // attribute * 2 + blank, or -1 after a reset
+    Rendition current{}; // unknown until the first reset
 
     void reset() {
         sink_append(sink, kept.caps->sgr0);
-        current = -1;
+        current = RESET_RENDITION;
     }
 
     void change_to(uint8_t attribute, bool blank) {
-        const int wanted = attribute * 2 + (blank ? 1 : 0);
-        if (wanted == current)
-            return;
-        if (current >= 0)
-            sink_append(sink, kept.caps->sgr0);
-        sink_append(sink, kept.rendition[attribute][blank ? 1 : 0]);
-        current = wanted;
+        pen_change_out(kept.pen, current, kept.pen.attributes[attribute], blank, append_to_sink,
+                       &sink);
     }
 };
 
@@ -64,17 +64,12 @@ struct RowWriter {
 
 void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
     kept.caps = look.caps;
-    Pen pen;
-    pen_set_up(pen, *look.caps, look.colours);
-    for (int attribute = 0; attribute < ATTRIBUTE_VALUES; ++attribute) {
+    pen_set_up(kept.pen, *look.caps, look.colours);
+    // Writing at exit, maybe in a signal handler, allocates nothing.
+    pen_work_out_colours(kept.pen);
+    for (int attribute = 0; attribute < ATTRIBUTE_VALUES; ++attribute)
         kept.normal_blank[attribute] =
-            looks_like_normal_blank(pen, static_cast<uint8_t>(attribute));
-        for (int blank = 0; blank < 2; ++blank) {
-            Rendition from_reset = RESET_RENDITION;
-            kept.rendition[attribute][blank] =
-                pen_change(pen, from_reset, pen.attributes[attribute], blank != 0);
-        }
-    }
+            looks_like_normal_blank(kept.pen, static_cast<uint8_t>(attribute));
     for (int byte = 0; byte < GLYPH_VALUES; ++byte) {
         std::string &glyph = kept.glyph[byte];
         glyph.clear();
@@ -123,14 +118,15 @@ int kept_last_row(const ScreenView &screen, const KeptScreen &kept) {
     return std::max(last_text, above_cursor);
 }
 
-void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &kept,
-                     int terminal_cols, ByteSink &sink) {
+void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, int terminal_cols,
+                     ByteSink &sink) {
     const TerminalCaps &caps = *kept.caps;
     const int width = std::min(screen.cols, terminal_cols);
+    const int last = std::min(last_row, screen.rows - 1);
     RowWriter writer{kept, sink};
     writer.reset();
     sink_append(sink, caps.cr); // the rows line up with the screen's columns
-    for (int row = 0; row <= last_row && row < screen.rows; ++row) {
+    for (int row = 0; row <= last; ++row) {
         int end = width;
         while (end > 0 && is_normal_blank(kept, view_cell(screen, row, end - 1)))
             --end;
@@ -139,10 +135,13 @@ void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &k
             writer.change_to(cell.attribute, is_blank_glyph(cell.glyph));
             sink_append(sink, kept.glyph[cell.glyph]);
         }
-        // The rest of the line, and the line a line feed brings up at the bottom, in the
-        // terminal's own colours.
-        writer.reset();
         const bool full_width = end == terminal_cols;
+        // The rest of the line is erased in the terminal's own colours, and so is the line a
+        // line feed brings up at the bottom after the last row. A full-width row followed by
+        // another keeps its rendition: whatever a scroll brings up in its background, the next
+        // row covers from its first column, and erases the rest after a reset of its own.
+        if (!full_width || row == last)
+            writer.reset();
         if (!full_width)
             sink_append(sink, caps.el);
         // Writing the last column has moved such a terminal to the next line already.

@@ -24,19 +24,18 @@ struct KeptScreenLook {
 };
 
 // Everything writing the kept screen needs, worked out while allocating is still allowed (when
-// the terminal is taken): with the live screen's pen, whether a blank in each attribute looks
-// like the normal blank, each attribute's rendition from the terminal's reset (for a glyph,
-// and for a blank, which shows only its background), each byte's glyph, and the move to the
-// start of each row.
+// the terminal is taken): the live screen's pen with every colour's sequences, whether a blank
+// in each attribute looks like the normal blank, each byte's glyph, and the move to the start
+// of each row.
 // The glyphs a cell can hold, one per byte.
 constexpr int GLYPH_VALUES = 256;
 
 struct KeptScreen {
     const TerminalCaps *caps = nullptr;
+    Pen pen; // the live screen's, with every colour's sequences worked out
     bool normal_blank[ATTRIBUTE_VALUES] = {};
-    std::string rendition[ATTRIBUTE_VALUES][2]; // [attribute][blank]
-    std::string glyph[GLYPH_VALUES];            // each byte's glyph, as the presenter writes it
-    std::string row_start[MAX_TEXT_SIDE + 1];   // cup to (row, 0)
+    std::string glyph[GLYPH_VALUES];          // each byte's glyph, as the presenter writes it
+    std::string row_start[MAX_TEXT_SIDE + 1]; // cup to (row, 0)
 };
 
 void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look);
@@ -65,8 +64,8 @@ int kept_last_row(const ScreenView &screen, const KeptScreen &kept);
 // each row's cells cut to `terminal_cols`, without the cells at its end that look like the
 // normal blank, the rest of the line erased in the terminal's own colours, then a new line.
 // Renditions are reset at the end.
-void write_kept_rows(const ScreenView &screen, int last_row, const KeptScreen &kept,
-                     int terminal_cols, ByteSink &sink);
+void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, int terminal_cols,
+                     ByteSink &sink);
 
 // On a terminal that has shown the screen in its top-left corner (no alternate screen):
 // writes the move to the start of the line below `last_row` (the top-left corner when it is

@@ -90,29 +90,43 @@ size_t parameters_start(const std::string &sequence) {
     return start == sequence.size() - 1 ? 0 : start;
 }
 
-// The pieces of a rendition change, one after the other; neighbours with the same prefix
-// become one sequence with their parameters joined by ';'.
-std::string joined_renditions(const std::string *const *pieces, size_t count) {
-    std::string out;
-    std::string pending;
-    size_t pending_start = 0;
+// Writes the pieces of a rendition change one after the other, neighbours with the same
+// prefix as one sequence with their parameters joined by ';'. Streamed: a sequence's final
+// byte is written only once it is known that no neighbour joins it, so nothing is gathered
+// and nothing allocated.
+void write_joined(const std::string *const *pieces, size_t count, PenOutput output, void *context) {
+    const std::string *open = nullptr; // written but its final byte
+    size_t open_start = 0;
+    auto close_open = [&] {
+        if (open != nullptr)
+            output(context, &open->back(), 1);
+        open = nullptr;
+    };
     for (size_t i = 0; i < count; ++i) {
         const std::string *piece = pieces[i];
         if (piece->empty())
             continue;
         const size_t start = parameters_start(*piece);
-        if (start != 0 && pending_start == start &&
-            pending.compare(0, start, *piece, 0, start) == 0) {
-            pending.back() = ';';
-            pending.append(*piece, start, std::string::npos);
+        if (start != 0 && open != nullptr && open_start == start &&
+            open->compare(0, start, *piece, 0, start) == 0) {
+            output(context, ";", 1);
+            output(context, piece->data() + start, piece->size() - start - 1);
             continue;
         }
-        out += pending;
-        pending = *piece;
-        pending_start = start;
+        close_open();
+        if (start == 0) {
+            output(context, piece->data(), piece->size());
+            continue;
+        }
+        output(context, piece->data(), piece->size() - 1);
+        open = piece;
+        open_start = start;
     }
-    out += pending;
-    return out;
+    close_open();
+}
+
+void append_to_string(void *context, const char *bytes, size_t length) {
+    static_cast<std::string *>(context)->append(bytes, length);
 }
 
 } // namespace
@@ -155,8 +169,15 @@ void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme) 
     pen.background.assign(pen.colours.size(), std::string());
 }
 
-std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted,
-                       bool only_background) {
+void pen_work_out_colours(Pen &pen) {
+    for (size_t number = 0; number < pen.colours.size(); ++number) {
+        colour_sequence(pen, Layer::FOREGROUND, static_cast<int16_t>(number));
+        colour_sequence(pen, Layer::BACKGROUND, static_cast<int16_t>(number));
+    }
+}
+
+void pen_change_out(Pen &pen, Rendition &current, const Rendition &wanted, bool only_background,
+                    PenOutput output, void *context) {
     const TerminalCaps &caps = *pen.caps;
     Rendition next = current;
     const uint8_t modes_that_matter =
@@ -194,7 +215,14 @@ std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted,
         next.background = wanted.background;
     }
     current = next;
-    return joined_renditions(pieces, count);
+    write_joined(pieces, count, output, context);
+}
+
+std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted,
+                       bool only_background) {
+    std::string out;
+    pen_change_out(pen, current, wanted, only_background, append_to_string, &out);
+    return out;
 }
 
 } // namespace conhue

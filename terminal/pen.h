@@ -8,6 +8,7 @@
 #include "terminal/colour_map.h"
 #include "terminal/terminal_caps.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,5 +64,16 @@ void pen_set_up(Pen &pen, const TerminalCaps &caps, const ColourScheme &scheme);
 // sequence where they have the same form; `current` becomes what the terminal then writes
 // in. `only_background`: for a blank, of which only the background and reverse video show.
 std::string pen_change(Pen &pen, Rendition &current, const Rendition &wanted, bool only_background);
+
+// Where pen_change_out writes: called with each run of bytes in order.
+using PenOutput = void (*)(void *context, const char *bytes, size_t length);
+
+// The same change written to `output` instead of gathered in a string: once
+// pen_work_out_colours has run, it allocates nothing (for a signal handler's writing).
+void pen_change_out(Pen &pen, Rendition &current, const Rendition &wanted, bool only_background,
+                    PenOutput output, void *context);
+
+// Works out the sequences of every colour the pen numbers now, instead of when first asked for.
+void pen_work_out_colours(Pen &pen);
 
 } // namespace conhue

@@ -176,6 +176,52 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
     }
 }
 
+// Words with single spaces in one attribute, over the whole screen: the kept rows choose their
+// renditions as a frame does, so the attribute is set once and the terminal's reset comes only
+// at the start and after the last row. Fails when a blank, whose foreground does not show, is
+// given a rendition of its own, or when each row's end resets what the next row sets again.
+TEST(KeptScreen, WordsInOneAttributeAreWrittenInOneRendition) {
+    constexpr UCHAR WHITE_ON_GREEN = 0x2F;
+    const TerminalCaps caps = load_caps("xterm-256color");
+    TextScreen screen;
+    ASSERT_TRUE(screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS));
+    const std::string words = "lorem ipsum dolor sit amet ";
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string line;
+        while (static_cast<int>(line.size()) < SCREEN_COLS + SCREEN_ROWS)
+            line += words;
+        write(screen, row, 0, line.substr(static_cast<size_t>(row), SCREEN_COLS), WHITE_ON_GREEN);
+    }
+    const KeptScreenLook look = session_look(caps, {"xterm-256color", nullptr}, true);
+    Pen pen;
+    pen_set_up(pen, caps, look.colours);
+    Rendition reset = RESET_RENDITION;
+    const std::string rendition = pen_change(pen, reset, pen.attributes[WHITE_ON_GREEN], false);
+    ASSERT_FALSE(rendition.empty());
+
+    std::string out;
+    append_kept_rows(screen_view(screen), SCREEN_ROWS - 1, look, SCREEN_COLS, out);
+    auto occurrences = [&](const std::string &what) {
+        int found = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(occurrences(rendition), 1);
+    EXPECT_EQ(occurrences(caps.sgr0), 2);
+    // And the screen is still what it was, below a shell's line.
+    VtEmulator vt = vt_make(SCREEN_COLS, SCREEN_ROWS + 1, caps.am, caps.xenl, caps.bce);
+    vt_feed(vt, "$ words\r\n");
+    vt_feed(vt, out);
+    const int first = 1 - vt.scrolls;
+    for (int row = std::max(0, -first); row < SCREEN_ROWS; ++row)
+        for (int col = 0; col < SCREEN_COLS; ++col)
+            ASSERT_EQ(vt_cell(vt, first + row, col).glyph,
+                      glyph_unicode(view_cell(screen_view(screen), row, col).glyph))
+                << "row " << row << " col " << col;
+    EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
+}
+
 // Writing a terminal's last column leaves the cursor there until the next glyph (xenl), moves
 // it to the next line at once (am alone), or leaves it there for good (no am): a full-width
 // row followed by an empty one keeps its last column and the empty row in each case.
