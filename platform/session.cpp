@@ -13,10 +13,10 @@
 #include "platform/bounded_write.h"
 #include "platform/clock.h"
 #include "platform/errno_kept.h"
-#include "platform/exit_screen.h"
 #include "platform/frame_thread.h"
 #include "platform/frames.h"
 #include "platform/held_stderr.h"
+#include "platform/kept_screen_writer.h"
 #include "platform/key_input.h"
 #include "platform/own_descriptor.h"
 #include "platform/process_lifetime.h"
@@ -186,14 +186,14 @@ void give_back_modes_and_streams(Session &s) {
 // all that was written out, and no thread adds to it until descriptor 1 is given back: every
 // line printed up to then is on the kept screen once, and what comes after goes to the
 // terminal after it (see capture_take_last_output).
-void keep_final_screen_and_give_back(Session &s, bool stdio_locked) {
+void keep_screen_and_give_back(Session &s, bool stdio_locked) {
     frames_halt();
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
         static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     capture_take_last_output(model, stdio_locked);
-    exit_screen_write(model);
+    write_kept_screen(model);
     give_back_modes_and_streams(s);
 }
 
@@ -225,7 +225,7 @@ void give_back_from_signal() {
     if (!is_owner(s) || !start_give_back(s))
         return;
     terminal_device_resume_output();
-    keep_final_screen_and_give_back(s, false);
+    keep_screen_and_give_back(s, false);
     s.hold.store(GIVEN_BACK);
 }
 
@@ -283,7 +283,7 @@ void give_back_at_exit() {
     // Stdout's lock, unless another thread keeps the stream for longer than the exit may
     // wait; what the C library holds is then left to its own flush, after the give-back.
     const bool stdio_locked = staged && capture_lock_stdio(STDIO_WAIT_MS);
-    // Without an alternate screen the terminal shows the final screen itself.
+    // Without an alternate screen the terminal shows the kept screen itself.
     if (!taken(s).alternate_screen && !screen_held_by_this_thread()) {
         {
             ScreenGuard screen(shared_screen());
@@ -291,7 +291,7 @@ void give_back_at_exit() {
         }
         present_frame(false);
     }
-    keep_final_screen_and_give_back(s, stdio_locked);
+    keep_screen_and_give_back(s, stdio_locked);
     if (staged)
         capture_write_staged_tail();
     if (stdio_locked)
@@ -477,7 +477,7 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     t.leave_sequence = t.caps.sgr0 + (t.caps.cnorm.empty() ? t.caps.cvvis : t.caps.cnorm) +
                        t.caps.rmkx + t.caps.rmcup;
     frames_set_up(t.caps, colours, unicode, cols, rows);
-    exit_screen_prepare(t.caps, colours, unicode, t.alternate_screen, t.leave_sequence);
+    prepare_kept_screen_writer(t.caps, colours, unicode, t.alternate_screen, t.leave_sequence);
     key_input_start(KEYS_FROM_SESSION);
 
     s.owner.store(true);

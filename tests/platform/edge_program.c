@@ -25,7 +25,7 @@
  *                                          input holds when it is not the terminal
  *   edge_program shell-out PATH            runs "read n; echo got:$n > PATH" between
  *                                          con_release_terminal and con_reclaim_terminal
- *   edge_program keep [abort]              a final screen with a printed line and a line on
+ *   edge_program keep [abort]              a kept screen with a printed line and a line on
  *                                          standard error; ends after the release (by abort)
  *   edge_program stderr                    lines on standard error while the screen is up
  *   edge_program order stdio|lines|raw     printf, printf of whole lines or write(1), and
@@ -310,7 +310,7 @@ static int shell_out(const char *path) {
 }
 
 static int keep(const char *how) {
-    con_printf("final screen\r\n");
+    con_printf("kept screen\r\n");
     printf("OUT: computed result 42\n");
     fprintf(stderr, "ERR: about to end\n");
     con_printf("waiting");

@@ -61,7 +61,7 @@ TEST(StandardOutput, APrintfPromptBeforeAKeyWaitIsOnTheScreen) {
 
 // printf, a child's output and a raw write(1) land in the model at its cursor, one after
 // the other; the program hears that its standard output is a terminal; what it printed last,
-// without a new line and without a flush, is on the final screen that stays on the shell's.
+// without a new line and without a flush, is on the kept screen that stays on the shell's.
 TEST(StandardOutput, EveryKindOfOutputLandsOnTheScreenAtTheCursor) {
     LiveRun run(live_program({"stdout"}));
     ASSERT_GT(run.pid, 0);

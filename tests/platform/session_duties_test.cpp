@@ -150,7 +150,7 @@ TEST(SessionDuties, ReleasePutsWhatStdioHoldsOnTheProgramsScreen) {
     ASSERT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.sent_tail();
     EXPECT_TRUE(run.shell_shows("drawn before the lending"));
     EXPECT_TRUE(run.shell_shows("printed before the lending"))
-        << "what stdio held at the release is not on the final screen";
+        << "what stdio held at the release is not on the kept screen";
 }
 
 // Taken back, the program's whole screen is painted again at once, although the program
@@ -272,7 +272,7 @@ TEST(SessionDuties, PrintfWithoutNewLineShowsWithoutAConsoleCall) {
 }
 
 // Lines written by write(1), many times 4 KiB of them, just before main returns: the exit takes
-// all the capture holds, and the final screen kept on the shell's screen ends with the last
+// all the capture holds, and the kept screen on the shell's screen ends with the last
 // of them. The frame thread may have taken some before it stopped, so the run is repeated.
 // Fails if a drain takes one chunk instead of all it may (MOST_CHUNKS_PER_DRAIN of 1).
 TEST(SessionDuties, RawOutputWrittenJustBeforeTheEndIsAllKept) {
@@ -308,7 +308,7 @@ TEST(SessionDuties, ProgramsRedirectedStdoutKeepsItsLastUnflushedPrintf) {
         EXPECT_EQ(file_text(file.path), "last words");
         EXPECT_EQ(run.count_sent("last words"), 0) << "the printf went to the terminal";
         EXPECT_TRUE(run.shell_shows("on the screen")) << "what was printed before is lost";
-        EXPECT_TRUE(run.shell_shows("drawn after")) << "the final screen is lost";
+        EXPECT_TRUE(run.shell_shows("drawn after")) << "the kept screen is lost";
         expect_terminal_given_back(run);
     }
 }
@@ -325,7 +325,7 @@ TEST(SessionDuties, StackOverflowStillGivesTheTerminalBack) {
     ASSERT_GT(run.pid, 0);
     ASSERT_EQ(run.exit_status(ENDS_WITHIN), LIVE_SIGNALLED + SIGSEGV) << run.errors();
     expect_terminal_given_back(run);
-    EXPECT_TRUE(run.shell_shows("about to overflow the stack")) << "the final screen is lost";
+    EXPECT_TRUE(run.shell_shows("about to overflow the stack")) << "the kept screen is lost";
 }
 
 // ---- An ending signal with output paused -----------------------------------------------------
@@ -352,7 +352,7 @@ TEST(SessionDuties, EndingSignalWithOutputPausedStillGivesTheTerminalBack) {
         run.pump_until([&] { return run.leaves > 0; }, 2s);
         expect_terminal_given_back(run);
         EXPECT_EQ(run.count_sent("held until the end"), 1);
-        EXPECT_TRUE(run.shell_shows("ready")) << "the final screen is lost";
+        EXPECT_TRUE(run.shell_shows("ready")) << "the kept screen is lost";
     }
 }
 

@@ -71,7 +71,7 @@ TEST(SessionExit, CtrlCEndsAProgramWhoseHandlerCallsExit) {
             ASSERT_EQ(run.exit_status(ENDS_WITHIN), EXIT_FROM_HANDLER)
                 << "Ctrl+C did not end the program; " << run.errors();
             expect_terminal_given_back(run);
-            EXPECT_TRUE(run.shell_shows("Ctrl+C ends me")) << "the final screen did not stay";
+            EXPECT_TRUE(run.shell_shows("Ctrl+C ends me")) << "the kept screen did not stay";
         }
     }
 }
@@ -88,7 +88,7 @@ TEST(SessionExit, ConsoleCalledFromASignalHandlerDoesNotHang) {
     EXPECT_EQ(run.errors(), "");
     expect_terminal_given_back(run);
     EXPECT_TRUE(run.shell_shows("alarms, the main thread went on"))
-        << "the final screen did not stay";
+        << "the kept screen did not stay";
 }
 
 // exit() from another thread while the main thread draws and prints: the process ends with
@@ -124,7 +124,7 @@ TEST(SessionExit, ExitWithOutputPausedStillGivesTheTerminalBack) {
     run.pump_until([&] { return run.leaves > 0; }, 2s);
     expect_terminal_given_back(run);
     expect_written_once_after_leaving(run, "held until the end");
-    EXPECT_TRUE(run.shell_shows("drawn while output is paused 19")) << "the final screen is lost";
+    EXPECT_TRUE(run.shell_shows("drawn while output is paused 19")) << "the kept screen is lost";
 }
 
 // ---- The session's own descriptor ----------------------------------------------------------
@@ -145,7 +145,7 @@ TEST(SessionDescriptor, ProgramsOwnRedirectionGetsOnlyWhatItWrites) {
             ASSERT_EQ(run.exit_status(ENDS_WITHIN), 0) << run.errors();
             EXPECT_EQ(file_text(file.path), "result=42\n");
             expect_terminal_given_back(run);
-            EXPECT_TRUE(run.shell_shows("hello")) << "the final screen did not stay";
+            EXPECT_TRUE(run.shell_shows("hello")) << "the kept screen did not stay";
             EXPECT_TRUE(run.shell_shows(" world")) << "drawing after the redirection was lost";
             // Written before the redirection: on the screen, or held and written at the end.
             EXPECT_TRUE(run.shell_shows("before"));

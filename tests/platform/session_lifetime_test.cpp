@@ -446,7 +446,7 @@ TEST(SessionEnd, ReportStaysOnTheShellsScreen) {
     }
 }
 
-// Without an alternate screen the terminal shows the final screen already: nothing is
+// Without an alternate screen the terminal shows the kept screen already: nothing is
 // written twice, and the shell goes on below it.
 TEST(SessionEnd, ReportIsNotWrittenTwiceWithoutAnAlternateScreen) {
     TmuxSession tmux(pane_running(std::string(REPORT_PROGRAM) + "; echo \"exit=$?\"", 80, "linux"));

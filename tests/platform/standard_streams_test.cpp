@@ -2,7 +2,7 @@
 // The screen and the keyboard are the terminal's, whatever standard input, output and error
 // are: a redirected stdout gets only what the program printed and a piped stdin is left to
 // the program, the terminal is lent to a command run from the program and taken back, a
-// line printed before an ending signal stays with the final screen, a redirected stderr
+// line printed before an ending signal stays with the kept screen, a redirected stderr
 // fills as it is written, and stdio, raw writes and the console reach the screen in the
 // order they were written. End to end, with a small program on a pseudo-terminal.
 #include "tests/support/live_checks.h"
@@ -103,10 +103,10 @@ TEST(StandardStreams, ACommandRunBetweenReleaseAndReclaimHasTheTerminal) {
 
 // ---- Nothing printed is lost ---------------------------------------------------------------
 
-// A line printed to stdout while the screen is up, the final screen and the held standard
+// A line printed to stdout while the screen is up, the kept screen and the held standard
 // error stay on the shell's screen however the program ends: normally (with no usable
 // temporary folder for the held stderr), by an ending signal, or by a crash.
-TEST(StandardStreams, PrintedLineAndFinalScreenStayAfterEveryEnd) {
+TEST(StandardStreams, PrintedLineAndKeptScreenStayAfterEveryEnd) {
     struct Case {
         const char *name;
         int signal_sent; // 0: released, and the program ends by itself
@@ -135,8 +135,8 @@ TEST(StandardStreams, PrintedLineAndFinalScreenStayAfterEveryEnd) {
         ASSERT_EQ(run.exit_status(ENDS_WITHIN), c.status) << run.sent_tail();
         expect_terminal_given_back(run);
         // In which order the printed line and the console's text landed is the order test's.
-        EXPECT_TRUE(run.shell_shows("final screen")) << "the final screen is lost";
-        EXPECT_TRUE(run.shell_shows("waiting")) << "the final screen is lost";
+        EXPECT_TRUE(run.shell_shows("kept screen")) << "the kept screen is lost";
+        EXPECT_TRUE(run.shell_shows("waiting")) << "the kept screen is lost";
         EXPECT_TRUE(run.shell_shows("OUT: computed result 42")) << "the printed line is lost";
         EXPECT_EQ(run.count_sent("ERR: about to end"), 1) << "held standard error not written once";
         EXPECT_TRUE(run.shell_shows("ERR: about to end"));

@@ -152,7 +152,7 @@ std::string differences_once_settled(TmuxSession &tmux, const Dump &dump,
 
 // After the probe has ended: the shell's report shows the terminal in its normal modes,
 // the cursor visible, the held standard error written out, the alternate screen left. The
-// probe's final screen stays on the shell's screen, after a normal exit and after a signal or
+// probe's kept screen stays on the shell's screen, after a normal exit and after a signal or
 // a crash alike.
 void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line) {
     ASSERT_TRUE(tmux.wait_for_text(exit_line, WAIT)) << "probe did not end with " << exit_line;
@@ -160,7 +160,7 @@ void expect_terminal_given_back(TmuxSession &tmux, const std::string &exit_line)
     EXPECT_TRUE(tmux.shows("probe: a line written while the screen is up"))
         << "standard error written while the screen was up is lost";
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0") << "the alternate screen was not left";
-    EXPECT_TRUE(tmux.shows("Probe ready")) << "the final screen did not stay";
+    EXPECT_TRUE(tmux.shows("Probe ready")) << "the kept screen did not stay";
     EXPECT_TRUE(tmux.cursor().visible);
 }
 

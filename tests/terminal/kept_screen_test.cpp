@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What stays of the final screen on the shell's screen: the rows that are kept, and the
+// The kept screen on the shell's screen: the rows that are kept, and the
 // bytes that write them, fed into the test emulator below a shell's line under every
 // terminal the presenter is tested under, which must then show each row in the colours the
 // VGA palette and the terminal's description give it, as the live screen shows it.
@@ -80,7 +80,7 @@ TEST(KeptScreen, RowsKeptReachTheLastTextOrTheRowAboveTheCursor) {
     }
 }
 
-// The final screen of a small report: a full-width title, line drawing, a coloured blank
+// The kept screen of a small report: a full-width title, line drawing, a coloured blank
 // run in the middle of a row, white on red and the same blinking (bit 7), bright colours on
 // every background, an empty row, blanks on black with bit 7 at a row's end (seen only where
 // bit 7 brightens the background) and the cursor below.
