@@ -23,12 +23,6 @@ long monotonic_ms() {
     return static_cast<long>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MS;
 }
 
-long coarse_ms() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MS;
-}
-
 void sleep_ms(long milliseconds) {
     struct timespec remaining {};
     remaining.tv_sec = static_cast<time_t>(milliseconds / MS_PER_SECOND);

@@ -9,10 +9,6 @@
 namespace conhue {
 
 long monotonic_ms();
-// The coarse monotonic clock (updated at each timer tick, one to a few milliseconds apart), in
-// milliseconds: read without a system call in a few nanoseconds, for telling that a pause
-// came between two calls.
-long coarse_ms();
 
 void sleep_ms(long milliseconds);
 

@@ -105,6 +105,9 @@ void *frame_thread_main(void *) {
             break;
         if (self.stopping.load())
             break;
+        // A console call after this looks at standard output first: the program has paused
+        // long enough for this thread to run, as it does while a child runs.
+        capture_note_frame_thread_woke();
         if (ready > 0 && watch_signal && (watched[1].revents & POLLIN) != 0) {
             clear_change_signal();
             pending = true;

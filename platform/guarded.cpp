@@ -22,32 +22,33 @@ constexpr int MOST_HELD = 8;
 // The initial-exec model: a thread-local of a shared library is otherwise reached through a
 // call into the dynamic loader, at every lock.
 thread_local __attribute__((tls_model("initial-exec"))) const Mutex *held_here[MOST_HELD];
-thread_local __attribute__((tls_model("initial-exec"))) int held_count = 0;
 
 } // namespace
 
+thread_local __attribute__((tls_model("initial-exec"))) int Mutex::locks_held_here = 0;
+
 void Mutex::announce() const {
-    if (held_count < MOST_HELD)
-        held_here[held_count] = this;
+    if (locks_held_here < MOST_HELD)
+        held_here[locks_held_here] = this;
     // Counted even past the room, so that the withdrawals match.
-    ++held_count;
+    ++locks_held_here;
     // The entry is in place before the lock is asked for, also for a handler on this thread.
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void Mutex::withdraw() const {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    for (int i = (held_count < MOST_HELD ? held_count : MOST_HELD) - 1; i >= 0; --i)
+    for (int i = (locks_held_here < MOST_HELD ? locks_held_here : MOST_HELD) - 1; i >= 0; --i)
         if (held_here[i] == this) {
-            for (int j = i; j + 1 < held_count && j + 1 < MOST_HELD; ++j)
+            for (int j = i; j + 1 < locks_held_here && j + 1 < MOST_HELD; ++j)
                 held_here[j] = held_here[j + 1];
             break;
         }
-    --held_count;
+    --locks_held_here;
 }
 
-bool Mutex::held_by_this_thread() const {
-    for (int i = 0; i < held_count && i < MOST_HELD; ++i)
+bool Mutex::in_this_threads_list() const {
+    for (int i = 0; i < locks_held_here && i < MOST_HELD; ++i)
         if (held_here[i] == this)
             return true;
     return false;

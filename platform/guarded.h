@@ -61,13 +61,20 @@ class CAPABILITY("mutex") Mutex {
         withdraw();
     }
     // Whether the calling thread holds it, or is taking or letting go of it: true only in a
-    // handler that interrupted it there, which must not wait for it.
-    bool held_by_this_thread() const;
+    // handler that interrupted it there, which must not wait for it. A thread that holds no
+    // lock at all, the common case, is answered without a look at its list.
+    bool held_by_this_thread() const { return locks_held_here != 0 && in_this_threads_list(); }
     // In a forked child, which has only the thread that forked: a lock held by another thread
     // in the parent would never be let go, so the child starts with it free.
     void reset_in_child() NO_THREAD_SAFETY_ANALYSIS;
 
+    // How many locks the calling thread holds or is taking (see guarded.cpp). Initial-exec: a
+    // thread-local of a shared library is otherwise reached through a call into the dynamic
+    // loader, at every lock.
+    static thread_local __attribute__((tls_model("initial-exec"))) int locks_held_here;
+
   private:
+    bool in_this_threads_list() const;
     void announce() const;
     void withdraw() const;
 

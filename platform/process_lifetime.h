@@ -15,9 +15,15 @@ namespace conhue {
 // The process's one T. The first call builds it (the C++ runtime makes a second thread wait
 // for that); every later call, from any thread or from a signal handler, only reads the
 // pointer. Call it first outside any signal handler.
-template <class T> T &process_lifetime_instance() {
+// Building it, apart: what is left in process_lifetime_instance is small enough to be inlined
+// into every service that asks for the screen or the session.
+template <class T> [[gnu::noinline]] T *build_for_process_lifetime() {
     alignas(T) static unsigned char storage[sizeof(T)];
-    static T *const instance = new (storage) T;
+    return new (storage) T;
+}
+
+template <class T> inline T &process_lifetime_instance() {
+    static T *const instance = build_for_process_lifetime<T>();
     return *instance;
 }
 

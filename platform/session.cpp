@@ -191,6 +191,7 @@ void keep_screen_and_give_back(Session &s, bool stdio_locked) {
     SharedScreen &shared = shared_screen();
     if (!shared.lock.held_by_this_thread())
         static_cast<void>(shared.lock.try_lock_for(SCREEN_LOCK_WAIT_MS));
+    fold_cursor_into_model(shared);
     TextScreen &model = const_cast<TextScreen &>(screen_without_lock(shared));
     capture_take_last_output(model, stdio_locked);
     write_kept_screen(model);
@@ -523,8 +524,8 @@ std::string refusal_foreseen() {
 
 // What the program wrote to standard output before a service is put on the screen first,
 // so that text and services keep the order the program gave them.
-void put_standard_output_first() {
-    if (!capture_output_may_wait() || !holds_terminal(session()) || screen_held_by_this_thread())
+void put_waiting_output_first() {
+    if (!holds_terminal(session()) || screen_held_by_this_thread())
         return;
     const bool stdio_locked = capture_lock_stdio(STDIO_WAIT_FOREVER);
     // Written to the pseudo-terminal, which the frame thread reads if it fills.
@@ -538,6 +539,12 @@ void put_standard_output_first() {
         present_frame(true);
 }
 
+// The common case, that nothing may wait, without a call.
+inline void put_standard_output_first() {
+    if (capture_output_may_wait())
+        put_waiting_output_first();
+}
+
 } // namespace
 
 SharedScreen &session_screen_for_query() {
@@ -549,7 +556,9 @@ SharedScreen &session_screen_for_query() {
 }
 
 SharedScreen &session_screen_for_change() {
-    session_take_terminal();
+    // Once taken, nothing of the take is looked at again but this.
+    if (session().hold.load() != TAKEN)
+        session_take_terminal();
     put_standard_output_first();
     return shared_screen();
 }

@@ -4,13 +4,14 @@
 // only through it, and a guard that changed the model raises the signal as it is dropped,
 // so no service can forget to.
 // Runs on: every context: the services on the program's threads, the frame thread, the signal
-//   handlers (the change signal, the cursor's copy, the screen read without the lock), the exit
+//   handlers (the change signal, the cursor's place, the screen read without the lock), the exit
 //   path, and a forked child.
-// Guarded by: the screen's lock (SharedScreen::lock) for the model; atomics for the change signal
-//   (sequentially consistent where no order is named) and for the cursor's copy (relaxed).
+// Guarded by: the screen's lock (SharedScreen::lock) for the model; atomics for the change
+//   signal, the cursor's place and the size (sequentially consistent where no order is named).
 #pragma once
 
 #include "platform/guarded.h"
+#include "platform/process_lifetime.h"
 #include "platform/text_screen.h"
 
 #include <atomic>
@@ -34,19 +35,39 @@ struct ChangeSignal {
 struct SharedScreen {
     Mutex lock;
     TextScreen model GUARDED_BY(lock);
-    // The cursor's place as the last guard left it, row and column packed: the cursor
-    // queries read it without the lock (a program asks for it twice per write).
+    // The cursor's place, row and column packed: the queries read it and VioSetCurPos sets
+    // it without the lock (a program asks for it twice and sets it once or twice per write).
+    // Between guards this word is the place; a guard folds it into the model when taken and
+    // stores the model's back when dropped, if its holder moved the cursor. Sequentially
+    // consistent, like the change signal's flags, so that a frame thread that has lowered the
+    // signal and then folds finds every place set before a raise it did not hear.
     std::atomic<uint32_t> cursor{0};
+    // The screen's size, rows and columns packed, as the last guard left it (0 until the model
+    // is set up): what a cursor set without the lock is checked against.
+    std::atomic<uint32_t> size{0};
     ChangeSignal change_signal;
 };
 
 // The cursor's place, without the lock.
 void screen_cursor(const SharedScreen &shared, int &row, int &col);
 
+// VioSetCurPos's work, without the lock: checked against the size, stored, and the frame
+// thread told, unless the place is where the cursor is already. The refusals of
+// screen_set_cursor for a place off the screen. A guard held by another thread at that moment
+// keeps the model's place, unless it moves the cursor itself: then the last mover wins, as
+// with the lock.
+USHORT screen_set_cursor_without_lock(SharedScreen &shared, USHORT row, USHORT col);
+
+// The cursor's place put into the model: for the exit path, which reads the model with the
+// lock taken directly, or without it.
+void fold_cursor_into_model(SharedScreen &shared) NO_THREAD_SAFETY_ANALYSIS;
+
 // The process's screen (see process_lifetime.h), whose cells never move (see text_screen.h):
 // a thread that is still drawing while another one ends the process, and a signal handler
 // that keeps the screen, may read it to the end.
-SharedScreen &shared_screen();
+inline SharedScreen &shared_screen() {
+    return process_lifetime_instance<SharedScreen>();
+}
 
 // The model for a reader that cannot take the lock: a signal handler whose own thread holds
 // it, or the exit path after the holder failed to let go in time. A cell being changed at
@@ -67,7 +88,9 @@ void arm_change_signal(bool armed);
 
 // Whether the calling thread holds the screen's lock: true only in a signal handler that
 // interrupted a service, which must not wait for a lock its own thread will never let go.
-bool screen_held_by_this_thread();
+inline bool screen_held_by_this_thread() {
+    return shared_screen().lock.held_by_this_thread();
+}
 
 class SCOPED_CAPABILITY ScreenGuard {
   public:
@@ -88,6 +111,7 @@ class SCOPED_CAPABILITY ScreenGuard {
   private:
     SharedScreen &shared_;
     bool changed_ = false;
+    uint32_t cursor_seen_ = 0; // the place folded into the model when taken
 };
 
 } // namespace conhue

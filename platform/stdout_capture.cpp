@@ -14,6 +14,7 @@
 #include "platform/own_descriptor.h"
 #include "platform/process_lifetime.h"
 #include "platform/shared_screen.h"
+#include "platform/stdio_buffer.h"
 #include "platform/teletype.h"
 #include "platform/terminal_device.h"
 
@@ -36,6 +37,8 @@ namespace conhue {
 namespace {
 
 constexpr size_t READ_CHUNK = 4096;
+// The hints that a look clears.
+constexpr unsigned SINCE_LAST_LOOK = CAPTURE_HINT_CHILD_ENDED | CAPTURE_HINT_FRAME_THREAD_WOKE;
 // A drain takes at most this much at a time, so that a child writing without end cannot
 // hold up the caller; the rest is read by the next drain.
 constexpr int MOST_CHUNKS_PER_DRAIN = 16;
@@ -74,22 +77,12 @@ struct Capture {
     dev_t staging_device = 0;
     ino_t staging_inode = 0;
 
-    // Set once output is captured, after all of the above; read by the signal handlers and by
-    // every thread. Sequentially consistent (the default), both.
-    std::atomic<bool> active{false};
+    // Whether output is captured (set after all of the above), and the hints for the console's
+    // calls: in a struct of their own, which the calls read inline (see stdout_capture.h).
+    CaptureHints &hints = capture_hints();
+    // Read by the signal handlers and by every thread once `hints.active` is set; sequentially
+    // consistent (the default).
     std::atomic<int> found_stdout{-1}; // descriptor 1 as the program had it, to give back
-
-    // Hints for the console's calls, which look only when one says output may wait. Relaxed:
-    // each is a fact of its own that orders nothing, and a stale one costs a look more or one
-    // left to the frame thread. Output has come through the pseudo-terminal (a raw write, a
-    // child's), or nothing has been looked at yet: a program that writes there has its output
-    // put on the screen in order at every call from then on; one that never does pays for one
-    // look.
-    std::atomic<bool> output_seen{true};
-    // A child has ended since the last look (set by the SIGCHLD handler).
-    std::atomic<bool> child_ended{false};
-    // The coarse clock at the last look: a call that finds it moved comes after a pause.
-    std::atomic<long> last_look_ms{0};
 };
 
 Capture &capture() {
@@ -111,7 +104,7 @@ constexpr unsigned char WRITTEN_MARK = 0xFF;
 
 // With the stream's lock.
 bool stdio_written_since_mark() {
-    const char *base = stdout->_IO_buf_base;
+    const char *base = stdio_buffer_start(stdout);
     return base != nullptr && static_cast<unsigned char>(*base) != WRITTEN_MARK;
 }
 
@@ -119,23 +112,25 @@ bool stdio_written_since_mark() {
 void mark_stdio_buffer() {
     if (ftrylockfile(stdout) != 0)
         return;
-    if (__fpending(stdout) == 0 && stdout->_IO_buf_base != nullptr)
-        *stdout->_IO_buf_base = static_cast<char>(WRITTEN_MARK);
+    char *const base = stdio_buffer_start(stdout);
+    if (__fpending(stdout) == 0 && base != nullptr)
+        *base = static_cast<char>(WRITTEN_MARK);
     funlockfile(stdout);
 }
 
 // Whether the C library's stdout holds output, or has written some out since the mark. The
 // stream's lock is held only for a moment by anybody else (the frame thread flushing it,
-// another thread's printf): a few tries get it. It is never waited for, since the holder may
-// be this very thread, interrupted by a handler that calls the console; then the output is
-// left to the frames.
+// another thread's printf): a few tries get it. Not got, another thread is writing to the
+// stream at this moment (the lock is this thread's own for the asking, also in a handler that
+// interrupted its printf): output may wait, and the caller waits for the writer, which puts
+// its text on the screen at the cursor before this call reads or moves it.
 // Initial-exec: reached without a call into the dynamic loader (see guarded.cpp).
 thread_local __attribute__((tls_model("initial-exec"))) bool looking_at_stdio = false;
 
 bool stdio_has_output() {
     // A stream the program has never written to has no buffer yet: nothing to look at, and no
     // lock to take on every call of a program that does not use it.
-    if (looking_at_stdio || stdout->_IO_buf_base == nullptr)
+    if (looking_at_stdio || stdio_buffer_start(stdout) == nullptr)
         return false;
     looking_at_stdio = true;
     int tries = 0;
@@ -143,7 +138,7 @@ bool stdio_has_output() {
         ++tries;
         sched_yield();
     }
-    bool output = false;
+    bool output = true;
     if (tries < STDIO_LOCK_TRIES) {
         output = __fpending(stdout) > 0 || stdio_written_since_mark();
         funlockfile(stdout);
@@ -208,9 +203,10 @@ bool stdout_is_ours(const Capture &c) {
 
 // Reads what has come through the pseudo-terminal and puts it on `screen`, at most
 // MOST_CHUNKS_PER_DRAIN chunks. Returns the bells met; `changed` is set when anything came.
-// Async-signal-safe once the first output has been decoded (see capture_start).
+// Async-signal-safe once the first output has been decoded (see
+// capture_start).
 int drain(Capture &c, OnScreen &out, TextScreen &screen, bool &changed) {
-    if (!c.active.load())
+    if (!c.hints.active.load())
         return 0;
     int bells = 0;
     unsigned char bytes[READ_CHUNK];
@@ -225,7 +221,10 @@ int drain(Capture &c, OnScreen &out, TextScreen &screen, bool &changed) {
         bells += teletype_write(screen, out.teletype, bytes, static_cast<size_t>(got));
         ++chunk;
     }
-    c.output_seen.store(out.output_ever_seen, std::memory_order_relaxed);
+    if (out.output_ever_seen)
+        c.hints.bits.fetch_or(CAPTURE_HINT_OUTPUT_SEEN, std::memory_order_relaxed);
+    else
+        c.hints.bits.fetch_and(~CAPTURE_HINT_OUTPUT_SEEN, std::memory_order_relaxed);
     return bells;
 }
 
@@ -233,7 +232,7 @@ int drain(Capture &c, OnScreen &out, TextScreen &screen, bool &changed) {
 
 bool capture_prepare() {
     Capture &c = capture();
-    if (c.active.load() || c.master >= 0 || !is_the_terminal(STDOUT_FILENO))
+    if (c.hints.active.load() || c.master >= 0 || !is_the_terminal(STDOUT_FILENO))
         return true;
     int slave = -1;
     const int master = open_pseudo_terminal(slave);
@@ -261,7 +260,7 @@ bool capture_prepare() {
 
 bool capture_start(bool utf8, int cols, int rows) {
     Capture &c = capture();
-    if (c.active.load())
+    if (c.hints.active.load())
         return true;
     if (!is_the_terminal(STDOUT_FILENO) || !capture_prepare() || c.master < 0)
         return false;
@@ -283,39 +282,38 @@ bool capture_start(bool utf8, int cols, int rows) {
     if (dup2(c.slave, STDOUT_FILENO) < 0)
         return false;
     c.found_stdout.store(c.found);
-    c.active.store(true);
+    c.hints.active.store(true);
     return true;
 }
 
 int capture_read_fd() {
     const Capture &c = capture();
-    return c.active.load() ? c.master : -1;
+    return c.hints.active.load() ? c.master : -1;
 }
 
-bool capture_output_may_wait() {
+bool capture_output_may_wait_slowly() {
     Capture &c = capture();
-    // Relaxed, as the hints: a capture that has just started is looked at from the next call.
-    if (!c.active.load(std::memory_order_relaxed))
-        return false;
-    if (c.output_seen.load(std::memory_order_relaxed) || stdio_has_output())
-        return true;
-    if (c.child_ended.load(std::memory_order_relaxed)) {
-        c.child_ended.store(false, std::memory_order_relaxed);
-        return true;
-    }
-    const long now = coarse_ms();
-    if (now == c.last_look_ms.load(std::memory_order_relaxed))
-        return false;
-    c.last_look_ms.store(now, std::memory_order_relaxed);
+    const unsigned hints = c.hints.bits.load(std::memory_order_relaxed);
+    if (hints == 0)
+        return stdio_has_output();
+    if ((hints & SINCE_LAST_LOOK) != 0)
+        c.hints.bits.fetch_and(~SINCE_LAST_LOOK, std::memory_order_relaxed);
     return true;
 }
 
 void capture_note_child_ended() {
-    capture().child_ended.store(true, std::memory_order_relaxed);
+    capture_hints().bits.fetch_or(CAPTURE_HINT_CHILD_ENDED, std::memory_order_relaxed);
+}
+
+void capture_note_frame_thread_woke() {
+    Capture &c = capture();
+    // A plain look first: while a call has not looked since, waking again costs no more.
+    if ((c.hints.bits.load(std::memory_order_relaxed) & CAPTURE_HINT_FRAME_THREAD_WOKE) == 0)
+        c.hints.bits.fetch_or(CAPTURE_HINT_FRAME_THREAD_WOKE, std::memory_order_relaxed);
 }
 
 bool capture_lock_stdio(int wait_ms) {
-    if (!capture().active.load())
+    if (!capture_hints().active.load())
         return false;
     if (wait_ms == STDIO_WAIT_FOREVER) {
         flockfile(stdout);
@@ -340,7 +338,7 @@ void capture_unlock_stdio() {
 
 void capture_flush_stdio(bool any_size) {
     // A wide-oriented stream keeps its characters elsewhere: it is left to its own flush.
-    if (!capture().active.load() || fwide(stdout, 0) > 0)
+    if (!capture_hints().active.load() || fwide(stdout, 0) > 0)
         return;
     const size_t pending = __fpending(stdout);
     if (pending > 0 && (any_size || pending <= FLUSH_THROUGH_PTY_MOST))
@@ -364,13 +362,13 @@ void capture_output_taken() {
 void capture_give_back() {
     const Capture &c = capture();
     const int found = c.found_stdout.load();
-    if (c.active.load() && found >= 0 && (stdout_is_ours(c) || stdout_is_staged(c)))
+    if (c.hints.active.load() && found >= 0 && (stdout_is_ours(c) || stdout_is_staged(c)))
         dup2(found, STDOUT_FILENO);
 }
 
 bool capture_stage_for_exit() {
     const Capture &c = capture();
-    return c.active.load() && stdout_is_ours(c) && dup2(c.staging, STDOUT_FILENO) >= 0;
+    return c.hints.active.load() && stdout_is_ours(c) && dup2(c.staging, STDOUT_FILENO) >= 0;
 }
 
 namespace {
@@ -404,7 +402,7 @@ void take_staged(const Capture &c, OnScreen &out, TextScreen &screen) {
 
 void capture_take_last_output(TextScreen &screen, bool stdio_locked) {
     Capture &c = capture();
-    if (!c.active.load())
+    if (!c.hints.active.load())
         return;
     OnScreen &out = on_screen_at_exit(c);
     if (!stdout_is_staged(c)) {
@@ -436,13 +434,13 @@ void capture_write_staged_tail() {
 
 void capture_take_again() {
     const Capture &c = capture();
-    if (c.active.load() && c.slave >= 0 && is_the_terminal(STDOUT_FILENO))
+    if (c.hints.active.load() && c.slave >= 0 && is_the_terminal(STDOUT_FILENO))
         dup2(c.slave, STDOUT_FILENO);
 }
 
 bool capture_holds_stdout() {
     const Capture &c = capture();
-    return c.active.load() && stdout_is_ours(c);
+    return c.hints.active.load() && stdout_is_ours(c);
 }
 
 } // namespace conhue

@@ -13,7 +13,12 @@
 //   buffer.
 #pragma once
 
+#include "platform/process_lifetime.h"
+#include "platform/stdio_buffer.h"
 #include "platform/text_screen.h"
+
+#include <atomic>
+#include <cstdio>
 
 namespace conhue {
 
@@ -35,16 +40,66 @@ int capture_read_fd();
 // the C library's stdout holds some, or has written some out since the last look (a line of
 // a line-buffered stream), or output has come through the pseudo-terminal before (a raw
 // write(1), a child's), or a child has ended since the last look (a command run with
-// system() has had its say), or the call comes after a pause (the coarse clock has moved
-// since the last call: a child run by another thread, a raw write), or nothing has been
-// looked at yet. No system call: a program that does not write to standard output and starts
-// no child pays a clock read. A raw write followed at once by a console call, before any
-// output was seen, is not seen here: the frame thread puts it on the screen as it comes.
-bool capture_output_may_wait();
+// system() has had its say), or the call comes after a pause (the frame thread has woken
+// since the last look: a frame went out, or output came that it has not put on the screen
+// yet), or nothing has been looked at yet. No system call, and no clock: a program that does
+// not write to standard output and starts no child pays one load of the hints per call. A raw
+// write followed at once by a console call, before any output was seen, is not seen here: the
+// frame thread puts it on the screen as it comes. (capture_output_may_wait, below, inline; this
+// is its part past the first look.)
+bool capture_output_may_wait_slowly();
+
+// The bits of CaptureHints::bits.
+// Output has come through the pseudo-terminal (a raw write, a child's), or nothing has been
+// looked at yet: a program that writes there has its output put on the screen in order at
+// every call from then on; one that never does pays for one look.
+constexpr unsigned CAPTURE_HINT_OUTPUT_SEEN = 1;
+// Since the last look: a child has ended (set by the SIGCHLD handler); the frame thread woke.
+constexpr unsigned CAPTURE_HINT_CHILD_ENDED = 2;
+constexpr unsigned CAPTURE_HINT_FRAME_THREAD_WOKE = 4;
+
+// What every service looks at first, inline: whether output is captured at all, and the
+// hints. The capture's own (stdout_capture.cpp writes them), apart from the rest of it only so
+// that the look costs no call. Relaxed: each is a fact of its own that orders nothing, and a
+// stale one costs a look more or one left to the frame thread; a capture that has just started
+// is looked at from the next call.
+struct CaptureHints {
+    std::atomic<bool> active{false};
+    std::atomic<unsigned> bits{CAPTURE_HINT_OUTPUT_SEEN};
+};
+
+inline CaptureHints &capture_hints() {
+    return process_lifetime_instance<CaptureHints>();
+}
+
+// Whether nothing can be on its way to the screen through standard output: nothing captured,
+// or no output has come through the pseudo-terminal and the C library's stdout has never been
+// written to. Then a service may skip the screen's lock where the lock would otherwise order it
+// after output the frame thread is putting on the screen (see VioSetCurPos).
+inline bool capture_quiet_so_far() {
+    CaptureHints &hints = capture_hints();
+    return !hints.active.load(std::memory_order_relaxed) ||
+           ((hints.bits.load(std::memory_order_relaxed) & CAPTURE_HINT_OUTPUT_SEEN) == 0 &&
+            stdio_buffer_start(stdout) == nullptr);
+}
+
+inline bool capture_output_may_wait() {
+    CaptureHints &hints = capture_hints();
+    if (!hints.active.load(std::memory_order_relaxed))
+        return false;
+    // A stream that has never been written to has no buffer yet: nothing can wait in it.
+    if (hints.bits.load(std::memory_order_relaxed) == 0 && stdio_buffer_start(stdout) == nullptr)
+        return false;
+    return capture_output_may_wait_slowly();
+}
 
 // A child of the process has ended (from the SIGCHLD handler): the next look reads the
 // pseudo-terminal. Async-signal-safe.
 void capture_note_child_ended();
+
+// The frame thread has woken (for a change, for output, for a frame due): the next console
+// call looks first.
+void capture_note_frame_thread_woke();
 
 // After what stdout had was put on the screen: the next look starts from here (see
 // capture_output_may_wait).

@@ -14,6 +14,7 @@
 #include "console/platform.h"
 #include "platform/errno_kept.h"
 #include "platform/session.h"
+#include "platform/stdout_capture.h"
 #include "platform/text_screen.h"
 
 #include <algorithm>
@@ -108,7 +109,17 @@ USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
     const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
-    return change([&](TextScreen &screen) { return screen_set_cursor(screen, row, col); });
+    if (screen_held_by_this_thread())
+        return CONHUE_ERROR_VIO_BUSY;
+    SharedScreen &shared = session_screen_for_change();
+    // No lock while nothing comes through standard output: a program sets the place once or
+    // twice per write, and the next frame shows it. Once something may, the lock keeps a place
+    // set, then output written, in that order: the frame thread may be putting output on the
+    // screen at this moment, and output written after this set must go where it puts the cursor.
+    if (capture_quiet_so_far())
+        return screen_set_cursor_without_lock(shared, row, col);
+    ScreenGuard screen(shared);
+    return screen_set_cursor(screen.change(), row, col);
 }
 
 USHORT VioReadCellStr(UCHAR *cells, USHORT *length, USHORT row, USHORT col, HVIO vio) {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace conhue;
 
@@ -292,6 +296,117 @@ TEST_F(VioServices, MissingRecordsAndOtherHandlesAreRefused) {
     EXPECT_NE(VioSetCurType(&cursor, other), 0);
     EXPECT_EQ(model().cursor_row, 0);
     EXPECT_EQ(screen_cell(model(), 0, 0).glyph, ' ');
+}
+
+// The cursor's place is set without the lock, and a guard held meanwhile by another thread
+// folds it in and keeps it unless it moves the cursor itself or changes the mode. Fails when a
+// guard stores back the place it found, losing a set made while it was held; when a mode change
+// leaves a place checked against the old size where the queries read it; or when a set to the
+// place the cursor has already wakes the frame thread.
+TEST_F(VioServices, CursorSetWithoutTheLockAndAGuardHeldMeanwhile) {
+    SharedScreen &shared = shared_screen();
+    auto place = [] {
+        USHORT row = 0, col = 0;
+        EXPECT_EQ(VioGetCurPos(&row, &col, 0), 0);
+        return std::make_pair(int{row}, int{col});
+    };
+    {
+        ScreenGuard held(shared);
+        EXPECT_EQ(screen_set_cursor_without_lock(shared, 3, 4), 0);
+        EXPECT_EQ(screen_set_cursor_without_lock(shared, 25, 0), ERROR_VIO_ROW);
+        EXPECT_EQ(screen_set_cursor_without_lock(shared, 0, 80), ERROR_VIO_COL);
+    }
+    EXPECT_EQ(place(), std::make_pair(3, 4));
+    {
+        ScreenGuard held(shared);
+        EXPECT_EQ(held.model().cursor_row, 3) << "folded into the model when taken";
+        EXPECT_EQ(screen_set_cursor_without_lock(shared, 5, 6), 0);
+        screen_set_cursor(held.change(), 7, 8); // the holder moves it last
+    }
+    EXPECT_EQ(place(), std::make_pair(7, 8));
+    // The mode change's place, 0,0, is where the holder found the cursor.
+    ASSERT_EQ(VioSetCurPos(0, 0, 0), 0);
+    {
+        ScreenGuard held(shared);
+        EXPECT_EQ(screen_set_cursor_without_lock(shared, 24, 79), 0);
+        ASSERT_TRUE(screen_set_text_mode(held.change(), 40, 10));
+    }
+    EXPECT_EQ(place(), std::make_pair(0, 0)) << "a place from before the mode change";
+    EXPECT_EQ(VioSetCurPos(9, 39, 0), 0);
+    EXPECT_NE(VioSetCurPos(10, 0, 0), 0);
+    EXPECT_EQ(place(), std::make_pair(9, 39));
+
+    arm_change_signal(true);
+    change_signalled();
+    EXPECT_EQ(VioSetCurPos(9, 39, 0), 0);
+    EXPECT_FALSE(change_signalled()) << "nothing moved";
+    EXPECT_EQ(VioSetCurPos(2, 2, 0), 0);
+    EXPECT_TRUE(change_signalled());
+    arm_change_signal(false);
+}
+
+// Two and four threads draw at once, each on rows of its own, through the services with a
+// place (string writes, cell fills) and the cursor's set and query, while another thread takes
+// the screen as the frame thread does: the screen at the end holds what each wrote.
+TEST_F(VioServices, DrawingThreadsEachOnItsOwnRowsLeaveWhatEachWrote) {
+    constexpr int ROWS = 25;
+    constexpr int COLS = 80;
+    constexpr int ROUNDS = 2000;
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " drawing threads");
+        SetUp();
+        std::atomic<bool> drawing{true};
+        std::thread frames([&] {
+            while (drawing.load()) {
+                ScreenGuard screen(shared_screen());
+                screen_mark_clean(screen.quiet_change());
+            }
+        });
+        // Thread t owns rows t, t + threads, ...; its last round leaves its own letter and
+        // attribute in every cell of them.
+        auto letter = [](int thread, int round) {
+            return static_cast<char>('a' + (thread + round) % 26);
+        };
+        auto attribute = [](int thread) {
+            return static_cast<UCHAR>(0x10 * (thread + 1) + thread);
+        };
+        std::vector<std::thread> drawers;
+        for (int t = 0; t < threads; ++t)
+            drawers.emplace_back([&, t] {
+                for (int round = 0; round < ROUNDS; ++round) {
+                    const char glyph = letter(t, round);
+                    const UCHAR attr = attribute(t);
+                    for (int row = t; row < ROWS; row += threads) {
+                        const USHORT col = static_cast<USHORT>(round % COLS);
+                        ASSERT_EQ(
+                            VioWrtCharStrAtt(&glyph, 1, static_cast<USHORT>(row), col, &attr, 0),
+                            0);
+                        ASSERT_EQ(VioSetCurPos(static_cast<USHORT>(row), col, 0), 0);
+                        USHORT r = 0, c = 0;
+                        ASSERT_EQ(VioGetCurPos(&r, &c, 0), 0);
+                        ASSERT_LT(r, ROWS);
+                        ASSERT_LT(c, COLS);
+                        if (round == ROUNDS - 1) {
+                            const UCHAR cell[] = {static_cast<UCHAR>(glyph), attr};
+                            ASSERT_EQ(VioWrtNCell(cell, COLS, static_cast<USHORT>(row), 0, 0), 0);
+                        }
+                    }
+                }
+            });
+        for (std::thread &drawer : drawers)
+            drawer.join();
+        drawing.store(false);
+        frames.join();
+        for (int row = 0; row < ROWS; ++row) {
+            const int t = row % threads;
+            for (int col = 0; col < COLS; ++col) {
+                const Cell cell = screen_cell(model(), row, col);
+                ASSERT_EQ(cell.glyph, static_cast<uint8_t>(letter(t, ROUNDS - 1)))
+                    << "row " << row << " col " << col;
+                ASSERT_EQ(cell.attribute, attribute(t)) << "row " << row << " col " << col;
+            }
+        }
+    }
 }
 
 } // namespace
