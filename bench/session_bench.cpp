@@ -12,7 +12,6 @@
 //   (con_printf("%c") or con_put_char; move and addch, mvaddch or mvprintw, curses refreshing
 //   whenever 10 ms have passed), and the library's program drawing with one thread and with
 //   two, each owning its own rows;
-// - what one coarse clock read costs: the check that a call comes after a pause reads it;
 // - virtual size and resident memory while waiting for a key after the first screen;
 // - from fork and exec to the first byte on the terminal, and to the whole first screen;
 // - asking for a key that is not there, every 100 ms: system calls (strace) and context
@@ -20,7 +19,7 @@
 // It prints figures and the goals beside them, and judges nothing; it fails only when it
 // cannot run at all.
 //   session_bench [LIBRARY_PROGRAM [CURSES_PROGRAM [FIGURES]]]
-// FIGURES: some of idle, cpu, threads, clock, start, poll, comma-separated (all by default).
+// FIGURES: some of idle, cpu, threads, start, poll, comma-separated (all by default).
 #include "bench/cost_work.h"
 #include "bench/pty_child.h"
 
@@ -73,10 +72,7 @@ const Milliseconds IDLE_BEFORE_CHANGE{150}; // far longer than a frame interval
 const long UPDATES = COST_UPDATE_COUNT;
 const unsigned long UPDATE_SEED = COST_UPDATE_SEED;
 const int DRAWING_THREADS = 2;
-const long CLOCK_READS = 10000000;
-const int CLOCK_BATCHES = 7;
-const long CLOCK_READS_SHOWN = 1000000; // as many as the updates
-const int POLLS = 30;                   // 3 s of asking for a key, 100 ms apart
+const int POLLS = 30; // 3 s of asking for a key, 100 ms apart
 const Milliseconds SETTLE_BEFORE_LOOKING{20};
 const Milliseconds CHANGE_OUTPUT_WAIT{2000};
 const Milliseconds EXIT_WAIT{5000};
@@ -384,23 +380,6 @@ std::vector<std::string> updates_mode(const char *way) {
 // The cells mode: the same number of updates from `threads` drawing threads.
 std::vector<std::string> cells_mode(int threads) {
     return {"cells", std::to_string(UPDATES), std::to_string(UPDATE_SEED), std::to_string(threads)};
-}
-
-// --- the check for a pause --------------------------------------------------------------
-
-// Nanoseconds one reading of `clock` takes: the fastest of a few batches.
-double clock_read_ns(clockid_t clock) {
-    double best = -1;
-    for (int batch = 0; batch < CLOCK_BATCHES; ++batch) {
-        timespec now{};
-        const Clock::time_point start = Clock::now();
-        for (long i = 0; i < CLOCK_READS; ++i)
-            clock_gettime(clock, &now);
-        const double ns =
-            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CLOCK_READS;
-        best = best < 0 ? ns : std::min(best, ns);
-    }
-    return best;
 }
 
 // --- start-up and memory ----------------------------------------------------------------
@@ -771,8 +750,6 @@ int main(int argc, char **argv) {
         two_drawing_threads.add(CONHUE,
                                 updates_cpu_seconds(programs, CONHUE, cells_mode(DRAWING_THREADS)));
     }
-    const double coarse_read_ns = taken("clock") ? clock_read_ns(CLOCK_MONOTONIC_COARSE) : -1;
-    const double monotonic_read_ns = taken("clock") ? clock_read_ns(CLOCK_MONOTONIC) : -1;
     for (int run = 0; run < START_RUNS && taken("start"); ++run) {
         for (Side side : sides) {
             const StartRun one = start_and_wait(programs, side);
@@ -853,12 +830,6 @@ int main(int argc, char **argv) {
         shown(quartile(ones, UPPER_QUARTILE), "%.3f").c_str(),
         shown(quartile(twos, LOWER_QUARTILE), "%.3f").c_str(),
         shown(quartile(twos, UPPER_QUARTILE), "%.3f").c_str());
-    std::printf("  %-48s %10s %10s\n", "coarse clock read (the check for a pause)",
-                (shown(coarse_read_ns, "%.1f") + " ns").c_str(),
-                (shown(coarse_read_ns * CLOCK_READS_SHOWN / 1e6, "%.1f") + " ms").c_str());
-    std::printf("  %-48s %10s %10s\n", "monotonic clock read, for comparison",
-                (shown(monotonic_read_ns, "%.1f") + " ns").c_str(),
-                (shown(monotonic_read_ns * CLOCK_READS_SHOWN / 1e6, "%.1f") + " ms").c_str());
 
     std::printf("  (idle: %d changes a run, %lld ms apart, from the program's clock reading just "
                 "before the change (con_goto + con_put_char; mvaddch + refresh) to the first byte "
@@ -872,8 +843,6 @@ int main(int argc, char **argv) {
                 "and its attribute by VioWrtCharStrAtt, from the program's thread alone or shared "
                 "with a second thread, each drawing on its own rows (rows alternating); the "
                 "second's: two less one;\n"
-                "   clock reads: in this process, the fastest of %d batches of %ld; beside each, "
-                "%ld of them;\n"
                 "   memory: VmSize and VmRSS of /proc/<pid>/status after the first screen, while "
                 "the program waits for a key; start: from just before fork to the first byte and "
                 "to the last row of the first screen, one start a run;\n"
@@ -882,8 +851,7 @@ int main(int argc, char **argv) {
                 "the stretch ends with the program's wait for the benchmark, one context switch on "
                 "both sides)\n",
                 IDLE_CHANGES, static_cast<long long>(IDLE_BEFORE_CHANGE.count()),
-                COST_REFRESH_EVERY_MS, COST_CLOCK_CHECK_EVERY, CLOCK_BATCHES, CLOCK_READS,
-                CLOCK_READS_SHOWN, POLLS, SLEEP_BETWEEN_POLLS_MS,
+                COST_REFRESH_EVERY_MS, COST_CLOCK_CHECK_EVERY, POLLS, SLEEP_BETWEEN_POLLS_MS,
                 POLLS * SLEEP_BETWEEN_POLLS_MS / 1000);
     if (traced)
         for (Side side : sides)
