@@ -50,7 +50,7 @@ void prepare_kept_screen_writer(const TerminalCaps &caps, const ColourScheme &co
     KeptScreenWriter &w = kept_screen_writer();
     w.alternate_screen = alternate_screen;
     w.leave_sequence = leave_sequence;
-    prepare_kept_screen(w.kept, KeptScreenLook{&caps, colours, unicode});
+    prepare_kept_screen(w.kept, KeptScreenLook{&caps, colours, unicode, !alternate_screen});
     w.prepared = true;
 }
 

@@ -79,7 +79,8 @@ void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
             glyph += glyph_ascii(static_cast<uint8_t>(byte));
     }
     for (int row = 0; row <= MAX_TEXT_SIDE; ++row)
-        kept.row_start[row] = expand_capability(look.caps->cup, row, 0);
+        kept.row_start[row] =
+            look.shown_in_place ? expand_capability(look.caps->cup, row, 0) : std::string();
 }
 
 void sink_append(ByteSink &sink, const char *bytes, size_t length) {

@@ -21,6 +21,10 @@ struct KeptScreenLook {
     const TerminalCaps *caps = nullptr;
     ColourScheme colours; // how the terminal shows colours: colour_scheme_for (pen.h)
     bool unicode = false; // glyphs as UTF-8 (glyph_unicode) or as ASCII stand-ins (glyph_ascii)
+    // The terminal has shown the screen in its top-left corner (no alternate screen): the
+    // cursor is moved below the rows (write_move_below_kept_rows), which needs the moves to each
+    // row's start worked out too. Otherwise they are not: that is most of the preparing's cost.
+    bool shown_in_place = false;
 };
 
 // Everything writing the kept screen needs, worked out while allocating is still allowed (when
@@ -35,7 +39,7 @@ struct KeptScreen {
     Pen pen; // the live screen's, with every colour's sequences worked out
     bool normal_blank[ATTRIBUTE_VALUES] = {};
     std::string glyph[GLYPH_VALUES];          // each byte's glyph, as the presenter writes it
-    std::string row_start[MAX_TEXT_SIDE + 1]; // cup to (row, 0)
+    std::string row_start[MAX_TEXT_SIDE + 1]; // cup to (row, 0), when shown in place
 };
 
 void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look);
@@ -69,7 +73,8 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
 
 // On a terminal that has shown the screen in its top-left corner (no alternate screen):
 // writes the move to the start of the line below `last_row` (the top-left corner when it is
-// -1), scrolling by a line when that is below the terminal's last row.
+// -1), scrolling by a line when that is below the terminal's last row. The kept screen must
+// have been prepared `shown_in_place`.
 void write_move_below_kept_rows(int last_row, const KeptScreen &kept, int terminal_rows,
                                 ByteSink &sink);
 

@@ -46,7 +46,7 @@ inline void append_move_below_kept_rows(int last_row, const TerminalCaps &caps, 
                                         std::string &out) {
     using namespace kept_screen_strings;
     KeptScreen kept;
-    prepare_kept_screen(kept, KeptScreenLook{&caps, ColourScheme{}, false});
+    prepare_kept_screen(kept, KeptScreenLook{&caps, ColourScheme{}, false, true});
     char buffer[SINK_BUFFER];
     ByteSink sink{buffer, sizeof buffer, 0, append_to_string, &out};
     write_move_below_kept_rows(last_row, kept, terminal_rows, sink);
