@@ -121,10 +121,9 @@ bool in_escape_sequence(ControlParse &sequence, unsigned char byte) {
     if (before == Part::NONE)
         return false;
     if (byte == ESC) {
-        // A new sequence begins. After ESC, the second ESC is also put on the screen as its
-        // glyph, as this teletype has always done.
+        // A new sequence begins, also right after a lone ESC: nothing of either is shown.
         control_parse_byte(sequence, byte);
-        return before != Part::ESCAPE;
+        return true;
     }
     if (before == Part::PARAMETERS || before == Part::INTERMEDIATES)
         sequence.part = before;

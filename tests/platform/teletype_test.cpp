@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 using namespace conhue;
@@ -198,6 +199,27 @@ TEST(Teletype, EscapeSequencesAreDroppedAlsoWhenCutBetweenWrites) {
         write(screen, teletype, output.substr(cut));
         EXPECT_EQ(row_text(screen, 0), shown);
         EXPECT_EQ(screen.cursor_col, 8);
+    }
+}
+
+// An ESC that cuts a sequence short begins the next one; an ESC right after an ESC too, and
+// neither is shown (it used to show as the left arrow, glyph 27).
+TEST(Teletype, AnEscapeThatCutsASequenceBeginsTheNextAndShowsNothing) {
+    const struct {
+        const char *bytes;
+        const char *shown;
+    } cases[] = {
+        {"\x1b\x1b[1mA", "A"},
+        {"\x1b[1\x1b[0mB", "B"},
+        {"C\x1b\x1b\x1b[31mD", "CD"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        TextScreen screen = small_screen();
+        Teletype teletype;
+        write(screen, teletype, c.bytes);
+        EXPECT_EQ(row_text(screen, 0).substr(0, std::strlen(c.shown)), c.shown);
+        EXPECT_EQ(screen.cursor_col, static_cast<int>(std::strlen(c.shown)));
     }
 }
 
