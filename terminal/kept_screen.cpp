@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace conhue {
 
@@ -37,6 +38,64 @@ bool is_normal_blank(const KeptScreen &kept, const Cell &cell) {
     return is_blank_glyph(cell.glyph) && kept.normal_blank[cell.attribute];
 }
 
+// Two numbers of different lengths: a form that holds for both holds for any.
+constexpr int FORM_PROBE_SHORT = 7;
+constexpr int FORM_PROBE_LONG = 123;
+constexpr int DECIMAL_DIGITS_MOST = 12;
+
+NumberedForm numbered_form(const std::string &capability) {
+    NumberedForm form;
+    if (capability.empty())
+        return form;
+    const std::string shorter = expand_capability(capability, FORM_PROBE_SHORT);
+    const std::string longer = expand_capability(capability, FORM_PROBE_LONG);
+    const std::string short_digits = std::to_string(FORM_PROBE_SHORT);
+    const size_t at = shorter.find(short_digits);
+    if (at == std::string::npos)
+        return form;
+    form.before = shorter.substr(0, at);
+    form.after = shorter.substr(at + short_digits.size());
+    form.usable = longer == form.before + std::to_string(FORM_PROBE_LONG) + form.after;
+    return form;
+}
+
+size_t numbered_length(const NumberedForm &form, int n) {
+    size_t digits = 1;
+    for (int rest = n / 10; rest > 0; rest /= 10)
+        ++digits;
+    return form.before.size() + digits + form.after.size();
+}
+
+void append_numbered(ByteSink &sink, const NumberedForm &form, int n) {
+    char digits[DECIMAL_DIGITS_MOST];
+    size_t length = 0;
+    do {
+        digits[sizeof digits - 1 - length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && length < sizeof digits);
+    sink_append(sink, form.before);
+    sink_append(sink, digits + sizeof digits - length, length);
+    sink_append(sink, form.after);
+}
+
+// The blanks from `col` on that look alike (one background, reverse video or not), up to `end`.
+int blank_run(const ScreenView &screen, int row, int col, int end, const KeptScreen &kept) {
+    const Cell &first = view_cell(screen, row, col);
+    if (!is_blank_glyph(first.glyph))
+        return 0;
+    const Rendition &shown = kept.pen.attributes[first.attribute];
+    int run = 1;
+    while (col + run < end) {
+        const Cell &cell = view_cell(screen, row, col + run);
+        const Rendition &next = kept.pen.attributes[cell.attribute];
+        if (!is_blank_glyph(cell.glyph) || next.background != shown.background ||
+            (next.modes & MODE_REVERSE) != (shown.modes & MODE_REVERSE))
+            break;
+        ++run;
+    }
+    return run;
+}
+
 void append_to_sink(void *context, const char *bytes, size_t length) {
     sink_append(*static_cast<ByteSink *>(context), bytes, length);
 }
@@ -60,6 +119,29 @@ struct RowWriter {
     }
 };
 
+// Where the blanks at the end of the first `end` cells of `row` begin, when they are all in one
+// background an erase gives (on a terminal that erases in the current background) and more than
+// the erase costs; `end` when there are none such.
+int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptScreen &kept) {
+    const TerminalCaps &caps = *kept.caps;
+    if (!caps.bce || caps.el.empty() || end == 0)
+        return end;
+    const Cell &last = view_cell(screen, row, end - 1);
+    if (!is_blank_glyph(last.glyph))
+        return end;
+    const Rendition &shown = kept.pen.attributes[last.attribute];
+    int start = end - 1;
+    while (start > 0) {
+        const Cell &cell = view_cell(screen, row, start - 1);
+        const Rendition &before = kept.pen.attributes[cell.attribute];
+        if (!is_blank_glyph(cell.glyph) || before.background != shown.background ||
+            (before.modes & MODE_REVERSE) != (shown.modes & MODE_REVERSE))
+            break;
+        --start;
+    }
+    return end - start > static_cast<int>(caps.el.size()) ? start : end;
+}
+
 } // namespace
 
 void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
@@ -67,6 +149,8 @@ void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
     pen_set_up(kept.pen, *look.caps, look.colours);
     // Writing at exit, maybe in a signal handler, allocates nothing.
     pen_work_out_colours(kept.pen);
+    kept.erase_characters = numbered_form(look.caps->ech);
+    kept.move_right = numbered_form(look.caps->cuf);
     for (int attribute = 0; attribute < ATTRIBUTE_VALUES; ++attribute)
         kept.normal_blank[attribute] =
             looks_like_normal_blank(kept.pen, static_cast<uint8_t>(attribute));
@@ -127,23 +211,44 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
     RowWriter writer{kept, sink};
     writer.reset();
     sink_append(sink, caps.cr); // the rows line up with the screen's columns
+    const bool erase_runs = caps.bce && kept.erase_characters.usable && kept.move_right.usable;
     for (int row = 0; row <= last; ++row) {
         int end = width;
         while (end > 0 && is_normal_blank(kept, view_cell(screen, row, end - 1)))
             --end;
-        for (int col = 0; col < end; ++col) {
+        // A row that reaches the terminal's last column and ends in blanks of one background
+        // (not the normal one) leaves them to the erase, in that background, as a frame does.
+        const int tail = end == terminal_cols ? blank_tail_to_erase(screen, row, end, kept) : end;
+        for (int col = 0; col < tail;) {
             const Cell &cell = view_cell(screen, row, col);
+            // A run of blanks inside the row is erased and stepped over, where that is shorter.
+            const int run = erase_runs ? blank_run(screen, row, col, tail, kept) : 0;
+            if (run > 0 && numbered_length(kept.erase_characters, run) +
+                                   numbered_length(kept.move_right, run) <
+                               static_cast<size_t>(run)) {
+                writer.change_to(cell.attribute, true);
+                append_numbered(sink, kept.erase_characters, run);
+                append_numbered(sink, kept.move_right, run);
+                col += run;
+                continue;
+            }
             writer.change_to(cell.attribute, is_blank_glyph(cell.glyph));
             sink_append(sink, kept.glyph[cell.glyph]);
+            ++col;
         }
-        const bool full_width = end == terminal_cols;
+        const bool erased_in_colour = tail < end;
+        if (erased_in_colour) {
+            writer.change_to(view_cell(screen, row, tail).attribute, true);
+            sink_append(sink, caps.el);
+        }
+        const bool full_width = end == terminal_cols && !erased_in_colour;
         // The rest of the line is erased in the terminal's own colours, and so is the line a
-        // line feed brings up at the bottom after the last row. A full-width row followed by
-        // another keeps its rendition: whatever a scroll brings up in its background, the next
-        // row covers from its first column, and erases the rest after a reset of its own.
-        if (!full_width || row == last)
+        // line feed brings up at the bottom after the last row. A row followed by another that
+        // reaches the last column keeps its rendition: whatever a scroll brings up in its
+        // background, the next row covers from its first column, and erases the rest itself.
+        if ((!full_width && !erased_in_colour) || row == last)
             writer.reset();
-        if (!full_width)
+        if (!full_width && !erased_in_colour)
             sink_append(sink, caps.el);
         // Writing the last column has moved such a terminal to the next line already.
         if (!(full_width && caps.am && !caps.xenl)) {

@@ -28,15 +28,26 @@ struct KeptScreenLook {
 };
 
 // Everything writing the kept screen needs, worked out while allocating is still allowed (when
-// the terminal is taken): the live screen's pen with every colour's sequences, whether a blank
-// in each attribute looks like the normal blank, each byte's glyph, and the move to the start
-// of each row.
+// the terminal is taken): the live screen's pen with every colour's sequences, the erase and
+// the move by n characters, whether a blank in each attribute looks like the normal blank, each
+// byte's glyph, and the move to the start of each row.
 // The glyphs a cell can hold, one per byte.
 constexpr int GLYPH_VALUES = 256;
+
+// A capability of one number whose expansion is the number in decimal between two fixed
+// strings, as erasing and moving by n characters are on the terminals people use: written
+// for any n without the expander, which a signal handler cannot call. Not usable otherwise.
+struct NumberedForm {
+    bool usable = false;
+    std::string before, after;
+};
 
 struct KeptScreen {
     const TerminalCaps *caps = nullptr;
     Pen pen; // the live screen's, with every colour's sequences worked out
+    // Erasing n characters and moving right by n, for a run of blanks inside a row, on a
+    // terminal that erases in the current background.
+    NumberedForm erase_characters, move_right;
     bool normal_blank[ATTRIBUTE_VALUES] = {};
     std::string glyph[GLYPH_VALUES];          // each byte's glyph, as the presenter writes it
     std::string row_start[MAX_TEXT_SIDE + 1]; // cup to (row, 0), when shown in place

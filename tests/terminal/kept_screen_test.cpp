@@ -222,6 +222,71 @@ TEST(KeptScreen, WordsInOneAttributeAreWrittenInOneRendition) {
     EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
 }
 
+// Rows with long runs of blanks inside them, in a colour and in the normal blank, and rows that
+// reach the last column in coloured blanks, kept over a shell's old lines: on a terminal that
+// erases in the current background the runs are erased and stepped over, and a coloured tail
+// is left to the erase at the row's end; on every terminal each cell shows what the live screen
+// showed. Fails when a run is stepped over without being erased (the old text shows through),
+// erased in the wrong colour, or when a row after an erased tail starts in its colour.
+TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
+    const DescribedTerminal &terminal = GetParam();
+    const TerminalCaps caps = load_caps(terminal.term);
+    const ExpectedColours colours = expected_colours(caps, says_truecolor(terminal.colorterm));
+    TextScreen screen;
+    ASSERT_TRUE(screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS));
+    write(screen, 0, 0, std::string(SCREEN_COLS, ' '), 0x1E); // a bar of blue
+    write(screen, 0, 30, "title", 0x1E);
+    write(screen, 1, 2, "left", 0x0F);
+    write(screen, 1, 60, "right", 0x0F); // normal blanks between
+    write(screen, 2, 0, "name", 0x1F);
+    write(screen, 2, 4, std::string(SCREEN_COLS - 4, ' '), 0x4F); // a red tail to the end
+    write(screen, 3, 1, "x", NORMAL);
+    write(screen, 3, 5, std::string(40, ' '), 0x20); // green inside
+    write(screen, 3, 45, "y", 0x2A);
+    const ScreenView view = screen_view(screen);
+    const KeptScreenLook look = session_look(caps, terminal, true);
+    const int last_row = kept_last_row(view, look);
+    ASSERT_EQ(last_row, 3);
+    const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
+    for (const int cols : {SCREEN_COLS, 100}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        VtEmulator vt = vt_make(cols, 24, caps.am, caps.xenl, caps.bce);
+        vt_feed(vt, "$ screen\r\n");
+        for (int row = 0; row < 6; ++row)
+            vt_feed(vt, std::string(static_cast<size_t>(cols) - 1, '#') + "\r\n");
+        vt.row = 1;
+        vt.col = 0;
+        std::string out;
+        append_kept_rows(view, last_row, look, cols, out);
+        vt_feed(vt, out);
+        EXPECT_TRUE(vt.strange.empty()) << testing::PrintToString(vt.strange);
+        for (int row = 0; row <= last_row; ++row) {
+            int end = SCREEN_COLS;
+            while (end > 0) {
+                const ExpectedCell cell =
+                    expected_cell(view_cell(view, row, end - 1), colours, true);
+                if (cell.glyph != U' ' || cell.background != normal.background ||
+                    cell.reverse != normal.reverse)
+                    break;
+                --end;
+            }
+            for (int col = 0; col < cols; ++col) {
+                const VtCell &shown = vt_cell(vt, 1 + row, col);
+                if (col >= end) {
+                    EXPECT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
+                    EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
+                    continue;
+                }
+                const ExpectedCell wanted = expected_cell(view_cell(view, row, col), colours, true);
+                EXPECT_EQ(cell_difference(shown, wanted, false), "")
+                    << "row " << row << " col " << col;
+            }
+        }
+        EXPECT_EQ(vt.row, 1 + last_row + 1);
+        EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
+    }
+}
+
 // Writing a terminal's last column leaves the cursor there until the next glyph (xenl), moves
 // it to the next line at once (am alone), or leaves it there for good (no am): a full-width
 // row followed by an empty one keeps its last column and the empty row in each case.
