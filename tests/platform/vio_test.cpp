@@ -20,8 +20,9 @@
 using namespace conhue;
 
 namespace {
-int present_calls = 0;
-int terminal_takes = 0; // calls that would take the terminal
+// Atomic: the drawing threads test calls the services from several threads.
+std::atomic<int> present_calls{0};
+std::atomic<int> terminal_takes{0}; // calls that would take the terminal
 
 // The process's screen, looked at by the test between service calls.
 TextScreen &model() {
