@@ -78,21 +78,22 @@ void append_numbered(ByteSink &sink, const NumberedForm &form, int n) {
     sink_append(sink, form.after);
 }
 
-// The blanks from `col` on that look alike (one background, reverse video or not), up to `end`.
+// Whether `cell` is a blank that shows as `blank` does (one background, reverse video or not).
+bool blank_like(const KeptScreen &kept, const Cell &cell, const Cell &blank) {
+    const Rendition &shown = kept.pen.attributes[blank.attribute];
+    const Rendition &other = kept.pen.attributes[cell.attribute];
+    return is_blank_glyph(cell.glyph) && other.background == shown.background &&
+           (other.modes & MODE_REVERSE) == (shown.modes & MODE_REVERSE);
+}
+
+// The blanks from `col` on that look alike, up to `end`.
 int blank_run(const ScreenView &screen, int row, int col, int end, const KeptScreen &kept) {
     const Cell &first = view_cell(screen, row, col);
     if (!is_blank_glyph(first.glyph))
         return 0;
-    const Rendition &shown = kept.pen.attributes[first.attribute];
     int run = 1;
-    while (col + run < end) {
-        const Cell &cell = view_cell(screen, row, col + run);
-        const Rendition &next = kept.pen.attributes[cell.attribute];
-        if (!is_blank_glyph(cell.glyph) || next.background != shown.background ||
-            (next.modes & MODE_REVERSE) != (shown.modes & MODE_REVERSE))
-            break;
+    while (col + run < end && blank_like(kept, view_cell(screen, row, col + run), first))
         ++run;
-    }
     return run;
 }
 
@@ -129,16 +130,9 @@ int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptSc
     const Cell &last = view_cell(screen, row, end - 1);
     if (!is_blank_glyph(last.glyph))
         return end;
-    const Rendition &shown = kept.pen.attributes[last.attribute];
     int start = end - 1;
-    while (start > 0) {
-        const Cell &cell = view_cell(screen, row, start - 1);
-        const Rendition &before = kept.pen.attributes[cell.attribute];
-        if (!is_blank_glyph(cell.glyph) || before.background != shown.background ||
-            (before.modes & MODE_REVERSE) != (shown.modes & MODE_REVERSE))
-            break;
+    while (start > 0 && blank_like(kept, view_cell(screen, row, start - 1), last))
         --start;
-    }
     return end - start > static_cast<int>(caps.el.size()) ? start : end;
 }
 
