@@ -274,8 +274,6 @@ bool capture_start(bool utf8, int cols, int rows) {
         c.on_screen.teletype = Teletype{};
         c.on_screen.teletype.utf8 = utf8;
     }
-    // The decoder's table is built now, not first in a signal handler.
-    cp437_byte_for(U' ');
 
     // What the C library still holds of the program's output is not flushed here: it is
     // put on the screen it was written for, once the capture is in place.
