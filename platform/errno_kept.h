@@ -10,13 +10,25 @@
 
 namespace conhue {
 
+// Where the calling thread's errno is. The C library tells only through a call, which a
+// service would otherwise make on the way in and on the way out; the place never moves for
+// the thread, so it is asked once per thread. Initial-exec, as every thread-local of ours: a
+// thread-local of a shared library is otherwise reached through a call too.
+inline int &this_threads_errno() {
+    static thread_local __attribute__((tls_model("initial-exec"))) int *place = nullptr;
+    if (place == nullptr)
+        place = &errno;
+    return *place;
+}
+
 // Put at the top of a service: errno is restored whatever way the service returns.
 struct ErrnoKept {
-    const int saved = errno;
+    int &place = this_threads_errno();
+    const int saved = place;
     ErrnoKept() = default;
     ErrnoKept(const ErrnoKept &) = delete;
     ErrnoKept &operator=(const ErrnoKept &) = delete;
-    ~ErrnoKept() { errno = saved; }
+    ~ErrnoKept() { place = saved; }
 };
 
 } // namespace conhue

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/frame_pacing.h"
 #include "platform/frames.h"
+#include "platform/process_fence.h"
 #include "platform/process_lifetime.h"
 #include "platform/session_signals.h"
 #include "platform/shared_screen.h"
@@ -89,6 +90,11 @@ void repaint() {
 
 void *frame_thread_main(void *) {
     FrameThread &self = frame_thread();
+    // This thread takes the screen once a frame: the bias is for the program's drawing
+    // thread, and the kernel's barrier, registered here, off the program's start, is what the
+    // bias and the cursor's place need of this side.
+    BiasedMutex::decline_bias_on_this_thread();
+    process_fence_set_up();
     const int output_fd = capture_read_fd();
     bool pending = false; // the screen changed since the last frame
     while (!self.stopping.load()) {

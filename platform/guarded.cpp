@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The annotated mutex's waits that give up.
+// The annotated mutex's waits that give up, and the list of held locks past its common case.
 // Runs on: every thread that takes a lock of the stand-in; the signal handlers and the exit path,
 //   which ask whether their own thread holds one; a forked child (reset_in_child).
 // Guarded by: each thread's list of the locks it holds is its own (thread-local); a handler reads
@@ -14,54 +14,31 @@
 
 namespace conhue {
 
-namespace {
-
-// The locks the thread holds or is taking, newest last: a thread holds few at a time (the
-// frames', the screen's, the session's, the keys').
-constexpr int MOST_HELD = 8;
-// The initial-exec model: a thread-local of a shared library is otherwise reached through a
-// call into the dynamic loader, at every lock.
-thread_local __attribute__((tls_model("initial-exec"))) const Mutex *held_here[MOST_HELD];
-
-} // namespace
-
-thread_local __attribute__((tls_model("initial-exec"))) int Mutex::locks_held_here = 0;
-
-void Mutex::announce() const {
-    if (locks_held_here < MOST_HELD)
-        held_here[locks_held_here] = this;
-    // Counted even past the room, so that the withdrawals match.
-    ++locks_held_here;
-    // The entry is in place before the lock is asked for, also for a handler on this thread.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void Mutex::withdraw() const {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    for (int i = (locks_held_here < MOST_HELD ? locks_held_here : MOST_HELD) - 1; i >= 0; --i)
-        if (held_here[i] == this) {
-            for (int j = i; j + 1 < locks_held_here && j + 1 < MOST_HELD; ++j)
-                held_here[j] = held_here[j + 1];
+void HeldLocks::withdraw_from_inside(const void *lock) {
+    for (int i = (count < MOST_LISTED ? count : MOST_LISTED) - 1; i >= 0; --i)
+        if (listed_locks[i] == lock) {
+            for (int j = i; j + 1 < count && j + 1 < MOST_LISTED; ++j)
+                listed_locks[j] = listed_locks[j + 1];
             break;
         }
-    --locks_held_here;
+    --count;
 }
 
-bool Mutex::in_this_threads_list() const {
-    for (int i = 0; i < locks_held_here && i < MOST_HELD; ++i)
-        if (held_here[i] == this)
+bool HeldLocks::listed(const void *lock) {
+    for (int i = 0; i < count && i < MOST_LISTED; ++i)
+        if (listed_locks[i] == lock)
             return true;
     return false;
 }
 
 bool Mutex::try_lock_for(int milliseconds) {
-    announce();
+    HeldLocks::announce(this);
     const struct timespec until = realtime_deadline_after(milliseconds);
     int result;
     while ((result = pthread_mutex_timedlock(&mutex_, &until)) == EINTR) {
     }
     if (result != 0) {
-        withdraw();
+        HeldLocks::withdraw(this);
         return false;
     }
     return true;
@@ -73,7 +50,7 @@ void Mutex::reset_in_child() {
     pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
     mutex_ = fresh;
     if (held_by_this_thread())
-        withdraw();
+        HeldLocks::withdraw(this);
 }
 
 } // namespace conhue

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <new>
+#include <type_traits>
 
 namespace conhue {
 
@@ -25,6 +26,19 @@ template <class T> [[gnu::noinline]] T *build_for_process_lifetime() {
 template <class T> inline T &process_lifetime_instance() {
     static T *const instance = build_for_process_lifetime<T>();
     return *instance;
+}
+
+// For a T of atomics and plain fields, which is built at compile time and has nothing to
+// destroy: the process's one T is in place before any code runs, a handler's too, and is
+// reached without the first call's check. The few things every service looks at are such.
+template <class T> inline T process_lifetime_constant{};
+
+template <class T> inline T &process_lifetime_constant_instance() {
+    static_assert(std::is_trivially_destructible<T>::value, "nothing to destroy at exit");
+    // Built at compile time, so the object above is too (constant initialization).
+    constexpr T built_at_compile_time{};
+    static_cast<void>(built_at_compile_time);
+    return process_lifetime_constant<T>;
 }
 
 } // namespace conhue

@@ -19,6 +19,7 @@
 #include "platform/kept_screen_writer.h"
 #include "platform/key_input.h"
 #include "platform/own_descriptor.h"
+#include "platform/process_fence.h"
 #include "platform/process_lifetime.h"
 #include "platform/session_signals.h"
 #include "platform/stdout_capture.h"
@@ -67,14 +68,6 @@ constexpr int GIVE_BACK_WAIT_MS = 3000;
 // it takes the terminal anyway (a process group that cannot be stopped: an orphaned one).
 constexpr int MOST_BACKGROUND_STOPS = 100;
 
-enum Hold : int {
-    NOT_TAKEN,   // the program has not drawn yet
-    TAKEN,       // the screen is up
-    LENT,        // given back for a child, to be reclaimed
-    GIVING_BACK, // for good, by one thread (an exit, an ending signal); the others wait
-    GIVEN_BACK,  // for good, done: the process is ending
-};
-
 // What the take finds and works out: the terminal's description and modes, and the sequences
 // that enter and leave the program's screen.
 struct TakenTerminal {
@@ -87,12 +80,11 @@ struct TakenTerminal {
 
 struct Session {
     Mutex lock; // taking, lending and reclaiming, and the input mode, between the program's threads
-    std::atomic<bool> model_ready{false};
+    // The model's set-up and the hold of the terminal (session.h), which the services look at
+    // inline.
+    SessionGate &gate = session_gate();
     std::string mode_error GUARDED_BY(lock); // TEXT_MODE's refusal, reported at the take
-    // Sequentially consistent (the default), as `giver`: the give-backs and the take pass the
-    // terminal on through it, and each context that finds it TAKEN sees all the take made.
-    std::atomic<int> hold{NOT_TAKEN};
-    std::atomic<pthread_t> giver{}; // the thread that is giving the terminal back for good
+    std::atomic<pthread_t> giver{};          // the thread that is giving the terminal back for good
     // This process took the terminal: only it gives it back. Looked at relaxed: it is set at
     // the take before `hold` says TAKEN, which each context looks at too, and cleared in a
     // forked child, which has only the thread that forked.
@@ -129,7 +121,7 @@ bool is_owner(const Session &s) {
 }
 
 bool holds_terminal(const Session &s) {
-    return s.hold.load() == TAKEN && is_owner(s);
+    return s.gate.hold.load() == TAKEN && is_owner(s);
 }
 
 // Puts `wanted` on the terminal when the session did not put it there last. The state the
@@ -201,17 +193,17 @@ void keep_screen_and_give_back(Session &s, bool stdio_locked) {
 // Another thread is giving the terminal back for good: the caller (an exit, an ending
 // signal) lets the process end only once that is done, for a while at most. Async-signal-safe.
 void wait_for_give_back(const Session &s) {
-    if (s.hold.load() != GIVING_BACK || pthread_equal(s.giver.load(), pthread_self()))
+    if (s.gate.hold.load() != GIVING_BACK || pthread_equal(s.giver.load(), pthread_self()))
         return;
     const long until = monotonic_ms() + GIVE_BACK_WAIT_MS;
-    while (s.hold.load() == GIVING_BACK && monotonic_ms() < until)
+    while (s.gate.hold.load() == GIVING_BACK && monotonic_ms() < until)
         sleep_ms(1);
 }
 
 // Whether this thread is the one to give the terminal back for good; the others wait for it.
 bool start_give_back(Session &s) {
     int expected = TAKEN;
-    if (!s.hold.compare_exchange_strong(expected, GIVING_BACK)) {
+    if (!s.gate.hold.compare_exchange_strong(expected, GIVING_BACK)) {
         wait_for_give_back(s);
         return false;
     }
@@ -227,14 +219,14 @@ void give_back_from_signal() {
         return;
     terminal_device_resume_output();
     keep_screen_and_give_back(s, false);
-    s.hold.store(GIVEN_BACK);
+    s.gate.hold.store(GIVEN_BACK);
 }
 
 // Around a stop the handlers put the modes on without recording them: after the continue the
 // terminal has the modes the session recorded again.
 void suspend_from_signal() {
     Session &s = session();
-    if (!is_owner(s) || s.hold.load() != TAKEN)
+    if (!is_owner(s) || s.gate.hold.load() != TAKEN)
         return;
     const TakenTerminal &t = taken(s);
     frames_pause();
@@ -245,7 +237,7 @@ void suspend_from_signal() {
 
 void resume_from_signal() {
     Session &s = session();
-    if (!is_owner(s) || s.hold.load() != TAKEN)
+    if (!is_owner(s) || s.gate.hold.load() != TAKEN)
         return;
     const TakenTerminal &t = taken(s);
     const TtyState recorded = s.tty_state_seen.load();
@@ -297,7 +289,7 @@ void give_back_at_exit() {
         capture_write_staged_tail();
     if (stdio_locked)
         capture_unlock_stdio();
-    s.hold.store(GIVEN_BACK);
+    s.gate.hold.store(GIVEN_BACK);
     _IO_list_unlock();
     release_ending_signals(previous);
 }
@@ -318,6 +310,7 @@ void after_fork_in_child() {
     // The child draws on its own copy of the screen, which nobody shows; its exit and its
     // signals leave the parent's terminal alone (it is not the owner).
     shared_screen().lock.reset_in_child();
+    process_fence_reset_in_child();
     session().owner.store(false);
     session().lock.reset_in_child();
     frames_disown_in_child();
@@ -361,7 +354,7 @@ void set_up_model(Session &s) {
     if (s.lock.held_by_this_thread())
         return;
     MutexLock lock(s.lock);
-    if (s.model_ready.load())
+    if (s.gate.model_ready.load())
         return;
     // Only TEXT_MODE=terminal uses the terminal's size (a query that changes nothing); with no
     // terminal that size is the standard mode's. An invalid TEXT_MODE leaves the standard
@@ -382,7 +375,7 @@ void set_up_model(Session &s) {
             screen_set_text_mode(screen.change(), DEFAULT_TEXT_COLS, DEFAULT_TEXT_ROWS);
         }
     }
-    s.model_ready.store(true);
+    s.gate.model_ready.store(true);
 }
 
 [[noreturn]] void fail_to_take(int error) {
@@ -493,7 +486,7 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
     hold_stderr(s.held_stderr);
     // Taken from here on: a signal that comes while the first bytes wait for a terminal
     // nobody reads gives it back.
-    s.hold.store(TAKEN);
+    s.gate.hold.store(TAKEN);
     put_tty_state(s, tty_program_mode(s.raw_input));
     terminal_device_write(t.enter_sequence.data(), t.enter_sequence.size());
     int screen_cols = DEFAULT_TEXT_COLS;
@@ -513,18 +506,18 @@ void take_terminal(Session &s) REQUIRES(s.lock) {
 // has been taken there is nothing to refuse.
 std::string refusal_foreseen() {
     Session &s = session();
-    if (!s.model_ready.load())
+    if (!s.gate.model_ready.load())
         set_up_model(s);
     MutexLock lock(s.lock);
-    if (s.hold.load() != NOT_TAKEN)
+    if (s.gate.hold.load() != NOT_TAKEN)
         return std::string();
     TtyModes modes_found;
     return take_refusal(s, nullptr, modes_found);
 }
 
-// What the program wrote to standard output before a service is put on the screen first,
-// so that text and services keep the order the program gave them.
-void put_waiting_output_first() {
+} // namespace
+
+void session_put_waiting_output_first() {
     if (!holds_terminal(session()) || screen_held_by_this_thread())
         return;
     const bool stdio_locked = capture_lock_stdio(STDIO_WAIT_FOREVER);
@@ -539,25 +532,26 @@ void put_waiting_output_first() {
         present_frame(true);
 }
 
+namespace {
+
 // The common case, that nothing may wait, without a call.
 inline void put_standard_output_first() {
     if (capture_output_may_wait())
-        put_waiting_output_first();
+        session_put_waiting_output_first();
 }
 
 } // namespace
 
-SharedScreen &session_screen_for_query() {
+SharedScreen &session_screen_for_query_slowly() {
     Session &s = session();
-    if (!s.model_ready.load())
+    if (!s.gate.model_ready.load())
         set_up_model(s);
     put_standard_output_first();
     return shared_screen();
 }
 
-SharedScreen &session_screen_for_change() {
-    // Once taken, nothing of the take is looked at again but this.
-    if (session().hold.load() != TAKEN)
+SharedScreen &session_screen_for_change_slowly() {
+    if (session().gate.hold.load() != TAKEN)
         session_take_terminal();
     put_standard_output_first();
     return shared_screen();
@@ -573,14 +567,14 @@ void session_present(bool bell) {
 
 void session_take_terminal() {
     Session &s = session();
-    if (!s.model_ready.load())
+    if (!s.gate.model_ready.load())
         set_up_model(s);
     // A handler that interrupted the take on this thread draws on the screen alone: the take
     // goes on when it returns.
-    if (s.hold.load() != NOT_TAKEN || s.lock.held_by_this_thread())
+    if (s.gate.hold.load() != NOT_TAKEN || s.lock.held_by_this_thread())
         return;
     MutexLock lock(s.lock);
-    if (s.hold.load() == NOT_TAKEN)
+    if (s.gate.hold.load() == NOT_TAKEN)
         take_terminal(s);
 }
 
@@ -597,13 +591,13 @@ extern "C" int platform_release_terminal(void) {
     const ErrnoKept errno_kept;
     Session &s = session();
     MutexLock lock(s.lock);
-    if (s.hold.load() != TAKEN || !is_owner(s))
+    if (s.gate.hold.load() != TAKEN || !is_owner(s))
         return 0;
     // What the program printed before the release belongs to its screen, not to the command.
     put_standard_output_first();
     // Unless an ending signal on another thread has begun to give it back for good meanwhile.
     int expected = TAKEN;
-    if (!s.hold.compare_exchange_strong(expected, LENT))
+    if (!s.gate.hold.compare_exchange_strong(expected, LENT))
         return 0;
     // What was drawn before the release is not lost: it is painted again at the reclaim.
     frames_halt();
@@ -621,7 +615,7 @@ extern "C" int platform_reclaim_terminal(void) {
     Session &s = session();
     {
         MutexLock lock(s.lock);
-        if (s.hold.load() != LENT || !is_owner(s))
+        if (s.gate.hold.load() != LENT || !is_owner(s))
             return 0;
         // A child may have changed the modes: the program's are put on again in any case.
         s.tty_state = TtyState::AS_FOUND;
@@ -638,7 +632,7 @@ extern "C" int platform_reclaim_terminal(void) {
         terminal_device_size(cols, rows);
         frames_reset(cols, rows);
         frames_unhalt();
-        s.hold.store(TAKEN);
+        s.gate.hold.store(TAKEN);
     }
     present_frame(false);
     return 0;

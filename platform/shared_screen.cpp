@@ -8,6 +8,7 @@
 #include "platform/shared_screen.h"
 
 #include "platform/own_descriptor.h"
+#include "platform/process_fence.h"
 #include "platform/process_lifetime.h"
 
 #include <atomic>
@@ -18,31 +19,6 @@
 namespace conhue {
 
 namespace {
-
-// A place (row, column) or a size (rows, columns) in one word.
-constexpr int CURSOR_COLUMN_BITS = 16;
-constexpr uint32_t CURSOR_COLUMN_MASK = 0xFFFF;
-
-uint32_t packed(int high, int low) {
-    return (static_cast<uint32_t>(high) << CURSOR_COLUMN_BITS) | static_cast<uint32_t>(low);
-}
-int high_half(uint32_t word) {
-    return static_cast<int>(word >> CURSOR_COLUMN_BITS);
-}
-int low_half(uint32_t word) {
-    return static_cast<int>(word & CURSOR_COLUMN_MASK);
-}
-
-// The place in `word` put into the model, if it is on the screen: a place set without the lock
-// was checked against the size it saw, which a change of mode may have made smaller since.
-void fold_place(TextScreen &model, uint32_t word) {
-    const int row = high_half(word);
-    const int col = low_half(word);
-    if (row < model.rows && col < model.cols) {
-        model.cursor_row = row;
-        model.cursor_col = col;
-    }
-}
 
 int make_change_signal_fd(ChangeSignal &signal) {
     int fd = signal.fd.load();
@@ -59,7 +35,9 @@ int make_change_signal_fd(ChangeSignal &signal) {
     return made;
 }
 
-void wake_with(const ChangeSignal &signal) {
+} // namespace
+
+void wake_change_signal(const ChangeSignal &signal) {
     const int fd = signal.fd.load();
     if (fd < 0)
         return;
@@ -67,7 +45,7 @@ void wake_with(const ChangeSignal &signal) {
     [[maybe_unused]] const ssize_t wrote = write(fd, &one, sizeof one);
 }
 
-void raise_signal(ChangeSignal &signal) {
+void raise_change_signal(ChangeSignal &signal) {
     // Relaxed looks first: while the frame thread has not looked yet, raising costs no more
     // than a read. They only spare the exchange; the exchange decides who writes. A raise that
     // misses the arming at the take by a moment wakes nobody, and its change goes out with the
@@ -75,10 +53,8 @@ void raise_signal(ChangeSignal &signal) {
     if (!signal.armed.load(std::memory_order_relaxed) ||
         signal.raised.load(std::memory_order_relaxed) || signal.raised.exchange(true))
         return;
-    wake_with(signal);
+    wake_change_signal(signal);
 }
-
-} // namespace
 
 const TextScreen &screen_without_lock(SharedScreen &shared) {
     return shared.model;
@@ -89,7 +65,7 @@ int change_signal_fd() {
 }
 
 void wake_frame_thread() {
-    wake_with(shared_screen().change_signal);
+    wake_change_signal(shared_screen().change_signal);
 }
 
 void clear_change_signal() {
@@ -102,6 +78,9 @@ void clear_change_signal() {
     if (fd >= 0) [[maybe_unused]]
         const ssize_t got = read(fd, &count, sizeof count);
     signal.raised.store(false);
+    // The flag lowered before this thread looks at the cursor's place: a cursor set without
+    // the lock orders its store and its look at the flag with a compiler fence alone.
+    heavy_fence();
 }
 
 void arm_change_signal(bool armed) {
@@ -111,73 +90,13 @@ void arm_change_signal(bool armed) {
     signal.armed.store(armed);
 }
 
-ScreenGuard::ScreenGuard(SharedScreen &shared) NO_THREAD_SAFETY_ANALYSIS : shared_(shared) {
-    shared_.lock.lock();
-    cursor_seen_ = shared_.cursor.load();
-    fold_place(shared_.model, cursor_seen_);
-}
-
-void screen_cursor(const SharedScreen &shared, int &row, int &col) {
-    const uint32_t place = shared.cursor.load(std::memory_order_relaxed);
-    row = high_half(place);
-    col = low_half(place);
-}
-
-USHORT screen_set_cursor_without_lock(SharedScreen &shared, USHORT row, USHORT col) {
-    const uint32_t size = shared.size.load(std::memory_order_relaxed);
-    if (size == 0) {
-        // No guard has left a size yet: the model's own check.
-        ScreenGuard screen(shared);
-        return screen_set_cursor(screen.change(), row, col);
-    }
-    if (row >= high_half(size))
-        return ERROR_VIO_ROW;
-    if (col >= low_half(size))
-        return ERROR_VIO_COL;
-    const uint32_t place = packed(row, col);
-    if (shared.cursor.load(std::memory_order_relaxed) == place)
-        return 0;
-    shared.cursor.store(place);
-    // Not raise_signal's relaxed looks: no lock orders this place before the frame thread's
-    // next fold, so the looks are sequentially consistent with the store above and with the
-    // frame thread's lowering of the flag (see SharedScreen::cursor).
-    ChangeSignal &signal = shared.change_signal;
-    if (signal.armed.load() && !signal.raised.load() && !signal.raised.exchange(true))
-        wake_with(signal);
-    return 0;
+USHORT screen_set_cursor_with_lock(SharedScreen &shared, USHORT row, USHORT col) {
+    ScreenGuard screen(shared);
+    return screen_set_cursor(screen.change(), row, col);
 }
 
 void fold_cursor_into_model(SharedScreen &shared) {
     fold_place(shared.model, shared.cursor.load());
-}
-
-ScreenGuard::~ScreenGuard() NO_THREAD_SAFETY_ANALYSIS {
-    const TextScreen &model = shared_.model; // still held
-    // Stored back only when the holder moved the cursor or changed the mode: a place set
-    // meanwhile without the lock stays, unless it was checked against a size that is gone.
-    const uint32_t place = packed(model.cursor_row, model.cursor_col);
-    const uint32_t size = packed(model.rows, model.cols);
-    const bool resized = size != shared_.size.load(std::memory_order_relaxed);
-    if (resized)
-        shared_.size.store(size, std::memory_order_relaxed);
-    if (place != cursor_seen_ || resized)
-        shared_.cursor.store(place);
-    shared_.lock.unlock();
-    if (changed_)
-        raise_signal(shared_.change_signal);
-}
-
-const TextScreen &ScreenGuard::model() const {
-    return shared_.model;
-}
-
-TextScreen &ScreenGuard::change() {
-    changed_ = true;
-    return shared_.model;
-}
-
-TextScreen &ScreenGuard::quiet_change() {
-    return shared_.model;
 }
 
 } // namespace conhue

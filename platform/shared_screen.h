@@ -10,7 +10,9 @@
 //   signal, the cursor's place and the size (sequentially consistent where no order is named).
 #pragma once
 
+#include "platform/biased_mutex.h"
 #include "platform/guarded.h"
+#include "platform/process_fence.h"
 #include "platform/process_lifetime.h"
 #include "platform/text_screen.h"
 
@@ -33,7 +35,8 @@ struct ChangeSignal {
 };
 
 struct SharedScreen {
-    Mutex lock;
+    // Biased to the drawing thread (see biased_mutex.h): a program takes it for every service.
+    BiasedMutex lock;
     TextScreen model GUARDED_BY(lock);
     // The cursor's place, row and column packed: the queries read it and VioSetCurPos sets
     // it without the lock (a program asks for it twice and sets it once or twice per write).
@@ -48,15 +51,83 @@ struct SharedScreen {
     ChangeSignal change_signal;
 };
 
+// A place (row, column) or a size (rows, columns) in one word.
+constexpr int CURSOR_COLUMN_BITS = 16;
+constexpr uint32_t CURSOR_COLUMN_MASK = 0xFFFF;
+
+inline uint32_t packed_place(int high, int low) {
+    return (static_cast<uint32_t>(high) << CURSOR_COLUMN_BITS) | static_cast<uint32_t>(low);
+}
+inline int place_high(uint32_t word) {
+    return static_cast<int>(word >> CURSOR_COLUMN_BITS);
+}
+inline int place_low(uint32_t word) {
+    return static_cast<int>(word & CURSOR_COLUMN_MASK);
+}
+
 // The cursor's place, without the lock.
-void screen_cursor(const SharedScreen &shared, int &row, int &col);
+inline void screen_cursor(const SharedScreen &shared, int &row, int &col) {
+    const uint32_t place = shared.cursor.load(std::memory_order_relaxed);
+    row = place_high(place);
+    col = place_low(place);
+}
+
+// Tells the frame thread that the screen changed, unless it has been told since it last
+// looked or is not there to hear.
+void raise_change_signal(ChangeSignal &signal);
+// The wake itself, whatever the flags say.
+void wake_change_signal(const ChangeSignal &signal);
+
+// VioSetCurPos's work before any guard has left a size: the model's own check, with the lock.
+USHORT screen_set_cursor_with_lock(SharedScreen &shared, USHORT row, USHORT col);
 
 // VioSetCurPos's work, without the lock: checked against the size, stored, and the frame
 // thread told, unless the place is where the cursor is already. The refusals of
 // screen_set_cursor for a place off the screen. A guard held by another thread at that moment
 // keeps the model's place, unless it moves the cursor itself: then the last mover wins, as
 // with the lock.
-USHORT screen_set_cursor_without_lock(SharedScreen &shared, USHORT row, USHORT col);
+inline USHORT screen_set_cursor_without_lock(SharedScreen &shared, USHORT row, USHORT col) {
+    const uint32_t size = shared.size.load(std::memory_order_relaxed);
+    if (size == 0)
+        return screen_set_cursor_with_lock(shared, row, col);
+    if (row >= place_high(size))
+        return ERROR_VIO_ROW;
+    if (col >= place_low(size))
+        return ERROR_VIO_COL;
+    const uint32_t place = packed_place(row, col);
+    if (shared.cursor.load(std::memory_order_relaxed) == place)
+        return 0;
+    // No lock orders this place before the frame thread's next fold: the store comes before
+    // the look at the flag, and the frame thread lowers the flag before it folds (see
+    // SharedScreen::cursor). With the kernel's barrier on the frame thread's side, a compiler
+    // fence is this side's half; without it, both are sequentially consistent.
+    ChangeSignal &signal = shared.change_signal;
+    if (process_fence_ready()) {
+        shared.cursor.store(place, std::memory_order_relaxed);
+        light_fence();
+        if (!signal.armed.load(std::memory_order_relaxed) ||
+            signal.raised.load(std::memory_order_relaxed))
+            return 0;
+    } else {
+        shared.cursor.store(place);
+        if (!signal.armed.load() || signal.raised.load())
+            return 0;
+    }
+    if (!signal.raised.exchange(true))
+        wake_change_signal(signal);
+    return 0;
+}
+
+// The place in `word` put into the model, if it is on the screen: a place set without the lock
+// was checked against the size it saw, which a change of mode may have made smaller since.
+inline void fold_place(TextScreen &model, uint32_t word) {
+    const int row = place_high(word);
+    const int col = place_low(word);
+    if (row < model.rows && col < model.cols) {
+        model.cursor_row = row;
+        model.cursor_col = col;
+    }
+}
 
 // The cursor's place put into the model: for the exit path, which reads the model with the
 // lock taken directly, or without it.
@@ -94,18 +165,40 @@ inline bool screen_held_by_this_thread() {
 
 class SCOPED_CAPABILITY ScreenGuard {
   public:
-    explicit ScreenGuard(SharedScreen &shared) ACQUIRE(shared.lock);
-    ~ScreenGuard() RELEASE();
+    explicit ScreenGuard(SharedScreen &shared) ACQUIRE(shared.lock) NO_THREAD_SAFETY_ANALYSIS
+        : shared_(shared) {
+        shared_.lock.lock();
+        cursor_seen_ = shared_.cursor.load();
+        fold_place(shared_.model, cursor_seen_);
+    }
+    ~ScreenGuard() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
+        const TextScreen &model = shared_.model; // still held
+        // Stored back only when the holder moved the cursor or changed the mode: a place set
+        // meanwhile without the lock stays, unless it was checked against a size that is gone.
+        const uint32_t place = packed_place(model.cursor_row, model.cursor_col);
+        const uint32_t size = packed_place(model.rows, model.cols);
+        const bool resized = size != shared_.size.load(std::memory_order_relaxed);
+        if (resized)
+            shared_.size.store(size, std::memory_order_relaxed);
+        if (place != cursor_seen_ || resized)
+            shared_.cursor.store(place);
+        shared_.lock.unlock();
+        if (changed_)
+            raise_change_signal(shared_.change_signal);
+    }
     ScreenGuard(const ScreenGuard &) = delete;
     ScreenGuard &operator=(const ScreenGuard &) = delete;
 
     // The guard holds the lock: that is what it is for.
-    const TextScreen &model() const NO_THREAD_SAFETY_ANALYSIS;
+    const TextScreen &model() const NO_THREAD_SAFETY_ANALYSIS { return shared_.model; }
     // The model to change: the frame thread is told when the guard is dropped.
-    TextScreen &change() NO_THREAD_SAFETY_ANALYSIS;
+    TextScreen &change() NO_THREAD_SAFETY_ANALYSIS {
+        changed_ = true;
+        return shared_.model;
+    }
     // The model to change without telling: for a frame, which marks what it showed as shown,
     // and for a change that may turn out to be none (then `changed` tells).
-    TextScreen &quiet_change() NO_THREAD_SAFETY_ANALYSIS;
+    TextScreen &quiet_change() NO_THREAD_SAFETY_ANALYSIS { return shared_.model; }
     void changed() { changed_ = true; }
 
   private:

@@ -69,7 +69,7 @@ struct CaptureHints {
 };
 
 inline CaptureHints &capture_hints() {
-    return process_lifetime_instance<CaptureHints>();
+    return process_lifetime_constant_instance<CaptureHints>();
 }
 
 // Whether nothing can be on its way to the screen through standard output: nothing captured,

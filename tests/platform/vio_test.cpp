@@ -37,17 +37,23 @@ bool change_signalled() {
 }
 } // namespace
 
+// The session's gate (session.h) is never set here: every service reaches these.
 namespace conhue {
-SharedScreen &session_screen_for_query() {
+SharedScreen &session_screen_for_query_slowly() {
     return shared_screen();
 }
-SharedScreen &session_screen_for_change() {
+SharedScreen &session_screen_for_change_slowly() {
     ++terminal_takes;
     return shared_screen();
 }
 void session_present(bool) {
     ++present_calls;
 }
+// Nothing is captured here (the capture's hints say so), so these are never reached.
+bool capture_output_may_wait_slowly() {
+    return false;
+}
+void session_put_waiting_output_first() {}
 } // namespace conhue
 
 namespace {
