@@ -13,6 +13,11 @@ constexpr int FOREGROUND_AND_BLINK_BITS = CONHUE_ATTR_FOREGROUND | CONHUE_ATTR_B
 // A background colour 0-7 as given, before it moves into place.
 constexpr int BACKGROUND_COLOUR_BITS = CONHUE_ATTR_BACKGROUND >> CONHUE_ATTR_BACKGROUND_SHIFT;
 
+// con_set_cursor's work, called directly: not through the library's exported name.
+void set_platform_cursor(int col, int row) {
+    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), CONHUE_DEFAULT_HANDLE);
+}
+
 } // namespace
 
 extern "C" {
@@ -27,7 +32,7 @@ void con_window(int left, int top, int right, int bottom) {
     console_state.win_right = static_cast<uint8_t>(right - 1);
     console_state.win_top = static_cast<uint8_t>(top - 1);
     console_state.win_bottom = static_cast<uint8_t>(bottom - 1);
-    con_set_cursor(left - 1, top - 1);
+    set_platform_cursor(left - 1, top - 1);
 }
 
 /* Worked out in 64 bits: an argument near the int range must fall outside the window, not
@@ -38,11 +43,11 @@ void con_goto(int x, int y) {
     if (row < console_state.win_top || row > console_state.win_bottom ||
         col < console_state.win_left || col > console_state.win_right)
         return;
-    con_set_cursor(static_cast<int>(col), static_cast<int>(row));
+    set_platform_cursor(static_cast<int>(col), static_cast<int>(row));
 }
 
 void con_set_cursor(int col, int row) {
-    VioSetCurPos(static_cast<USHORT>(row), static_cast<USHORT>(col), CONHUE_DEFAULT_HANDLE);
+    set_platform_cursor(col, row);
 }
 
 /* A failed query leaves the places at 0, so the answer is then column or row 0. */

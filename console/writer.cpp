@@ -106,6 +106,8 @@ void scroll_if_below_bottom(WriteCursor &w) {
     }
 }
 
+int write_counted(const char *text, int count);
+
 // The formatting buffer of one con_printf call. The total produced is the engine's result,
 // which also says when the total would not fit in an int.
 struct PrintfBuffer {
@@ -121,7 +123,7 @@ struct PrintfBuffer {
 void hand_over(PrintfBuffer &buffer) {
     if (buffer.length == 0)
         return;
-    con_write(buffer.text, buffer.length, nullptr);
+    write_counted(buffer.text, buffer.length);
     buffer.length = 0;
 }
 
@@ -140,15 +142,26 @@ void buffer_sink(char c, int count, void *context) {
     }
 }
 
-} // namespace
+// The platform cursor's column, then its row, with a query each, as con_cursor_col and
+// con_cursor_row ask (a failed query leaves 0); without the calls through the library's
+// exported names, which a single character would otherwise pay for twice.
+int cursor_col_now() {
+    USHORT row = 0, col = 0;
+    VioGetCurPos(&row, &col, CONHUE_DEFAULT_HANDLE);
+    return col;
+}
 
-extern "C" {
+int cursor_row_now() {
+    USHORT row = 0, col = 0;
+    VioGetCurPos(&row, &col, CONHUE_DEFAULT_HANDLE);
+    return row;
+}
 
-int con_write(const char *text, int count, void *context) {
-    (void)context; // the formatting sink's context; the writer needs none
+// The writer behind con_write and con_put_char.
+int write_counted(const char *text, int count) {
     WriteCursor w;
-    w.column = con_cursor_col();
-    w.row = con_cursor_row();
+    w.column = cursor_col_now();
+    w.row = cursor_row_now();
     w.run_start = text;
     w.current = text;
     unsigned char last = 0;
@@ -162,14 +175,25 @@ int con_write(const char *text, int count, void *context) {
         scroll_if_below_bottom(w);
     }
     flush_run(w);
-    // A position off the screen is refused there, and the cursor stays where it was.
-    con_set_cursor(w.column, platform_row(w.row));
+    // A position off the screen is refused there, and the cursor stays where it was (as
+    // con_set_cursor does it).
+    VioSetCurPos(static_cast<USHORT>(platform_row(w.row)), static_cast<USHORT>(w.column),
+                 CONHUE_DEFAULT_HANDLE);
     return last;
+}
+
+} // namespace
+
+extern "C" {
+
+int con_write(const char *text, int count, void *context) {
+    (void)context; // the formatting sink's context; the writer needs none
+    return write_counted(text, count);
 }
 
 int con_put_char(int c) {
     const char byte = static_cast<char>(c & 0xFF);
-    return con_write(&byte, 1, nullptr);
+    return write_counted(&byte, 1);
 }
 
 int con_printf(const char *format, ...) {

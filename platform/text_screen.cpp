@@ -207,6 +207,11 @@ USHORT screen_write_chars(TextScreen &screen, const char *chars, USHORT length, 
         return refusal;
     if (chars == nullptr && length > 0)
         return ERROR_VIO_INVALID_PARMS;
+    // A program that writes a character at a time: the place is checked already.
+    if (length == 1) {
+        put(screen, row, col, Cell{static_cast<uint8_t>(chars[0]), attribute});
+        return 0;
+    }
     along_rows(screen, row, col, length, [&](int r, int c, size_t i) {
         put(screen, r, c, Cell{static_cast<uint8_t>(chars[i]), attribute});
     });
