@@ -136,6 +136,43 @@ int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptSc
     return end - start > static_cast<int>(caps.el.size()) ? start : end;
 }
 
+// What writing a blank run of `run` cells costs: erased and stepped over where that is
+// shorter than the blanks themselves (`erase_runs`), or, on a row erased in the run's own
+// background beforehand, stepped over alone.
+size_t blank_run_cost(const KeptScreen &kept, int run, bool erase_runs, bool erased_before) {
+    size_t cost = static_cast<size_t>(run);
+    if (erased_before)
+        cost = std::min(cost, numbered_length(kept.move_right, run));
+    else if (erase_runs)
+        cost = std::min(cost, numbered_length(kept.erase_characters, run) +
+                                  numbered_length(kept.move_right, run));
+    return cost;
+}
+
+// Whether a row that starts with a blank is better erased first in that blank's background
+// (on a terminal that erases in the current background), so that its runs of such blanks are
+// stepped over as on a cleared screen: when the steps save more than the erase costs.
+bool erase_row_first(const ScreenView &screen, int row, int tail, const KeptScreen &kept,
+                     bool erase_runs) {
+    if (!erase_runs || kept.caps->el.empty() || tail == 0)
+        return false;
+    const Cell &first = view_cell(screen, row, 0);
+    if (!is_blank_glyph(first.glyph))
+        return false;
+    size_t saved = 0;
+    for (int col = 0; col < tail;) {
+        const int run = blank_run(screen, row, col, tail, kept);
+        if (run == 0) {
+            ++col;
+            continue;
+        }
+        if (blank_like(kept, view_cell(screen, row, col), first))
+            saved += blank_run_cost(kept, run, true, false) - blank_run_cost(kept, run, true, true);
+        col += run;
+    }
+    return saved > kept.caps->el.size();
+}
+
 } // namespace
 
 void prepare_kept_screen(KeptScreen &kept, const KeptScreenLook &look) {
@@ -213,15 +250,27 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
         // A row that reaches the terminal's last column and ends in blanks of one background
         // (not the normal one) leaves them to the erase, in that background, as a frame does.
         const int tail = end == terminal_cols ? blank_tail_to_erase(screen, row, end, kept) : end;
+        // A row erased first in its first blank's background: its blanks like that one are
+        // stepped over, as on a cleared screen.
+        const bool erased_first = erase_row_first(screen, row, tail, kept, erase_runs);
+        const Cell erased_blank = view_cell(screen, row, 0);
+        if (erased_first) {
+            writer.change_to(erased_blank.attribute, true);
+            sink_append(sink, caps.el);
+        }
         for (int col = 0; col < tail;) {
             const Cell &cell = view_cell(screen, row, col);
-            // A run of blanks inside the row is erased and stepped over, where that is shorter.
+            // A run of blanks inside the row is erased and stepped over (only stepped over on a
+            // row erased in its background), where that is shorter.
             const int run = erase_runs ? blank_run(screen, row, col, tail, kept) : 0;
-            if (run > 0 && numbered_length(kept.erase_characters, run) +
-                                   numbered_length(kept.move_right, run) <
-                               static_cast<size_t>(run)) {
-                writer.change_to(cell.attribute, true);
-                append_numbered(sink, kept.erase_characters, run);
+            const bool erased_before =
+                erased_first && run > 0 && blank_like(kept, cell, erased_blank);
+            if (run > 0 &&
+                blank_run_cost(kept, run, erase_runs, erased_before) < static_cast<size_t>(run)) {
+                if (!erased_before) {
+                    writer.change_to(cell.attribute, true);
+                    append_numbered(sink, kept.erase_characters, run);
+                }
                 append_numbered(sink, kept.move_right, run);
                 col += run;
                 continue;

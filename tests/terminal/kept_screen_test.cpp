@@ -225,9 +225,11 @@ TEST(KeptScreen, WordsInOneAttributeAreWrittenInOneRendition) {
 // Rows with long runs of blanks inside them, in a colour and in the normal blank, and rows that
 // reach the last column in coloured blanks, kept over a shell's old lines: on a terminal that
 // erases in the current background the runs are erased and stepped over, and a coloured tail
-// is left to the erase at the row's end; on every terminal each cell shows what the live screen
-// showed. Fails when a run is stepped over without being erased (the old text shows through),
-// erased in the wrong colour, or when a row after an erased tail starts in its colour.
+// is left to the erase at the row's end, and a row that starts in coloured blanks may be erased
+// in that colour first and its runs of them stepped over; on every terminal each cell shows what
+// the live screen showed. Fails when a run is stepped over without being erased (the old text
+// shows through), erased in the wrong colour, or when a row after an erased tail starts in its
+// colour.
 TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
     const DescribedTerminal &terminal = GetParam();
     const TerminalCaps caps = load_caps(terminal.term);
@@ -243,10 +245,17 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
     write(screen, 3, 1, "x", NORMAL);
     write(screen, 3, 5, std::string(40, ' '), 0x20); // green inside
     write(screen, 3, 45, "y", 0x2A);
+    // A row that starts in blue blanks, with runs of blue and of red blanks inside.
+    write(screen, 4, 0, std::string(10, ' '), 0x10);
+    write(screen, 4, 10, "a", 0x1F);
+    write(screen, 4, 11, std::string(20, ' '), 0x40);
+    write(screen, 4, 31, "b", 0x1F);
+    write(screen, 4, 32, std::string(20, ' '), 0x10);
+    write(screen, 4, 52, "c", 0x1F);
     const ScreenView view = screen_view(screen);
     const KeptScreenLook look = session_look(caps, terminal, true);
     const int last_row = kept_last_row(view, look);
-    ASSERT_EQ(last_row, 3);
+    ASSERT_EQ(last_row, 4);
     const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
     for (const int cols : {SCREEN_COLS, 100}) {
         SCOPED_TRACE(std::to_string(cols) + " columns");
