@@ -149,18 +149,20 @@ TEST_F(BiasedMutexTest, ABoundedTakeGivesUpWhileTheOwnerStaysInside) {
     std::atomic<bool> taken{true};
     std::thread exiting([&] {
         const auto before = std::chrono::steady_clock::now();
-        taken.store(g.lock.try_lock_for(50));
-        if (taken.load())
+        const bool got = g.lock.try_lock_for(50);
+        if (got)
             g.lock.unlock();
+        taken.store(got);
         EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "waited without bound";
     });
     exiting.join();
     EXPECT_FALSE(taken.load()) << "taken while the owner was inside";
     g.lock.unlock();
     std::thread after([&] {
-        taken.store(g.lock.try_lock_for(1000));
-        if (taken.load())
+        const bool got = g.lock.try_lock_for(1000);
+        if (got)
             g.lock.unlock();
+        taken.store(got);
     });
     after.join();
     EXPECT_TRUE(taken.load()) << "not taken once the owner had left";
