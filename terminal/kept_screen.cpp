@@ -78,12 +78,18 @@ void append_numbered(ByteSink &sink, const NumberedForm &form, int n) {
     sink_append(sink, form.after);
 }
 
-// Whether `cell` is a blank that shows as `blank` does (one background, reverse video or not).
-bool blank_like(const KeptScreen &kept, const Cell &cell, const Cell &blank) {
+// Whether `cell` is shown on the background `blank` shows (one background, reverse video or
+// not).
+bool same_background(const KeptScreen &kept, const Cell &cell, const Cell &blank) {
     const Rendition &shown = kept.pen.attributes[blank.attribute];
     const Rendition &other = kept.pen.attributes[cell.attribute];
-    return is_blank_glyph(cell.glyph) && other.background == shown.background &&
+    return other.background == shown.background &&
            (other.modes & MODE_REVERSE) == (shown.modes & MODE_REVERSE);
+}
+
+// Whether `cell` is a blank that shows as `blank` does.
+bool blank_like(const KeptScreen &kept, const Cell &cell, const Cell &blank) {
+    return is_blank_glyph(cell.glyph) && same_background(kept, cell, blank);
 }
 
 // The blanks from `col` on that look alike, up to `end`.
@@ -109,7 +115,12 @@ struct RowWriter {
     ByteSink &sink;
     Rendition current{}; // unknown until the first reset
 
+    // Nothing when the renditions are reset already (a blank row after a reset one).
     void reset() {
+        if (current.known && current.foreground == RESET_RENDITION.foreground &&
+            current.background == RESET_RENDITION.background &&
+            current.modes == RESET_RENDITION.modes)
+            return;
         sink_append(sink, kept.caps->sgr0);
         current = RESET_RENDITION;
     }
@@ -255,7 +266,15 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
         const bool erased_first = erase_row_first(screen, row, tail, kept, erase_runs);
         const Cell erased_blank = view_cell(screen, row, 0);
         if (erased_first) {
-            writer.change_to(erased_blank.attribute, true);
+            // In the rendition of the text after the leading blanks, where that text is on
+            // their background: one change of rendition for both.
+            Cell erase_in = erased_blank;
+            const int lead = blank_run(screen, row, 0, tail, kept);
+            const Cell &after_lead = view_cell(screen, row, std::min(lead, tail - 1));
+            if (lead < tail && !is_blank_glyph(after_lead.glyph) &&
+                same_background(kept, after_lead, erased_blank))
+                erase_in = after_lead;
+            writer.change_to(erase_in.attribute, is_blank_glyph(erase_in.glyph));
             sink_append(sink, caps.el);
         }
         for (int col = 0; col < tail;) {

@@ -252,10 +252,15 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
     write(screen, 4, 31, "b", 0x1F);
     write(screen, 4, 32, std::string(20, ' '), 0x10);
     write(screen, 4, 52, "c", 0x1F);
+    // One that starts in blue blanks with text on red after them.
+    write(screen, 5, 0, std::string(10, ' '), 0x10);
+    write(screen, 5, 10, "d", 0x4F);
+    write(screen, 5, 11, std::string(20, ' '), 0x10);
+    write(screen, 5, 31, "e", 0x1F);
     const ScreenView view = screen_view(screen);
     const KeptScreenLook look = session_look(caps, terminal, true);
     const int last_row = kept_last_row(view, look);
-    ASSERT_EQ(last_row, 4);
+    ASSERT_EQ(last_row, 5);
     const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
     for (const int cols : {SCREEN_COLS, 100}) {
         SCOPED_TRACE(std::to_string(cols) + " columns");
