@@ -276,13 +276,19 @@ void give_back_at_exit() {
     // Stdout's lock, unless another thread keeps the stream for longer than the exit may
     // wait; what the C library holds is then left to its own flush, after the give-back.
     const bool stdio_locked = staged && capture_lock_stdio(STDIO_WAIT_MS);
-    // Without an alternate screen the terminal shows the kept screen itself.
-    if (!taken(s).alternate_screen && !screen_held_by_this_thread()) {
+    // Without an alternate screen the terminal shows the kept screen itself. Not when the
+    // screen cannot be had in time: its holder may be stopped for good (a handler's exit()
+    // inside a service), and the frame would wait for it.
+    if (!taken(s).alternate_screen) {
+        bool shown = false;
         {
-            ScreenGuard screen(shared_screen());
-            capture_take_last_output(screen.quiet_change(), stdio_locked);
+            ScreenGuardWithin screen(shared_screen(), SCREEN_LOCK_WAIT_MS);
+            if (screen.held())
+                capture_take_last_output(screen.quiet_change(), stdio_locked);
+            shown = screen.held();
         }
-        present_frame(false);
+        if (shown)
+            present_frame(false);
     }
     keep_screen_and_give_back(s, stdio_locked);
     if (staged)

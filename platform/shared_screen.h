@@ -163,25 +163,37 @@ inline bool screen_held_by_this_thread() {
     return shared_screen().lock.held_by_this_thread();
 }
 
+// What every guard does with the lock just taken: the cursor's place folded into the model.
+// Returns the place folded, for screen_letting_go.
+inline uint32_t screen_taken(SharedScreen &shared) NO_THREAD_SAFETY_ANALYSIS {
+    const uint32_t place = shared.cursor.load();
+    fold_place(shared.model, place);
+    return place;
+}
+
+// And just before it lets go: the model's place stored back only when the holder moved the
+// cursor or changed the mode. A place set meanwhile without the lock stays, unless it was
+// checked against a size that is gone.
+inline void screen_letting_go(SharedScreen &shared, uint32_t place_seen) NO_THREAD_SAFETY_ANALYSIS {
+    const TextScreen &model = shared.model;
+    const uint32_t place = packed_place(model.cursor_row, model.cursor_col);
+    const uint32_t size = packed_place(model.rows, model.cols);
+    const bool resized = size != shared.size.load(std::memory_order_relaxed);
+    if (resized)
+        shared.size.store(size, std::memory_order_relaxed);
+    if (place != place_seen || resized)
+        shared.cursor.store(place);
+}
+
 class SCOPED_CAPABILITY ScreenGuard {
   public:
     explicit ScreenGuard(SharedScreen &shared) ACQUIRE(shared.lock) NO_THREAD_SAFETY_ANALYSIS
         : shared_(shared) {
         shared_.lock.lock();
-        cursor_seen_ = shared_.cursor.load();
-        fold_place(shared_.model, cursor_seen_);
+        cursor_seen_ = screen_taken(shared_);
     }
     ~ScreenGuard() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
-        const TextScreen &model = shared_.model; // still held
-        // Stored back only when the holder moved the cursor or changed the mode: a place set
-        // meanwhile without the lock stays, unless it was checked against a size that is gone.
-        const uint32_t place = packed_place(model.cursor_row, model.cursor_col);
-        const uint32_t size = packed_place(model.rows, model.cols);
-        const bool resized = size != shared_.size.load(std::memory_order_relaxed);
-        if (resized)
-            shared_.size.store(size, std::memory_order_relaxed);
-        if (place != cursor_seen_ || resized)
-            shared_.cursor.store(place);
+        screen_letting_go(shared_, cursor_seen_);
         shared_.lock.unlock();
         if (changed_)
             raise_change_signal(shared_.change_signal);
@@ -205,6 +217,37 @@ class SCOPED_CAPABILITY ScreenGuard {
     SharedScreen &shared_;
     bool changed_ = false;
     uint32_t cursor_seen_ = 0; // the place folded into the model when taken
+};
+
+// The screen for the exit path, which must not wait without bound: taken if it can be within
+// `wait_ms`, and otherwise not at all (held() says which). The holder may be a thread that a
+// second exit stopped for good inside a service. Not a scoped capability, as its take may
+// fail: its user asks held() before it touches the model.
+class ScreenGuardWithin {
+  public:
+    ScreenGuardWithin(SharedScreen &shared, int wait_ms) NO_THREAD_SAFETY_ANALYSIS
+        : shared_(shared),
+          held_(!shared.lock.held_by_this_thread() && shared.lock.try_lock_for(wait_ms)) {
+        if (held_)
+            cursor_seen_ = screen_taken(shared_);
+    }
+    ~ScreenGuardWithin() NO_THREAD_SAFETY_ANALYSIS {
+        if (!held_)
+            return;
+        screen_letting_go(shared_, cursor_seen_);
+        shared_.lock.unlock();
+    }
+    ScreenGuardWithin(const ScreenGuardWithin &) = delete;
+    ScreenGuardWithin &operator=(const ScreenGuardWithin &) = delete;
+
+    bool held() const { return held_; }
+    // Only while held(); without telling the frame thread, which has stopped by then.
+    TextScreen &quiet_change() NO_THREAD_SAFETY_ANALYSIS { return shared_.model; }
+
+  private:
+    SharedScreen &shared_;
+    const bool held_;
+    uint32_t cursor_seen_ = 0;
 };
 
 } // namespace conhue

@@ -47,6 +47,9 @@ constexpr int QUIET_ROUNDS_MOST = 50;
 // What the frame thread writes out of stdout's buffer into the pseudo-terminal it reads itself:
 // after a drain this always fits, so the write never waits for the reader.
 constexpr size_t FLUSH_THROUGH_PTY_MOST = 4096;
+// How long a wait for stdout's lock on the exit path waits for the screen, each time it reads
+// the pseudo-terminal meanwhile.
+constexpr int SCREEN_TAKE_WAIT_MS = 10;
 constexpr size_t PTY_NAME_SIZE = 64;
 constexpr int STDIO_LOCK_TRIES = 10;
 
@@ -323,8 +326,10 @@ bool capture_lock_stdio(int wait_ms) {
         if (waited >= wait_ms)
             return false;
         // The holder may be blocked writing to the pseudo-terminal, which nobody else reads
-        // on the exit path: read it, so that it goes on and lets go.
-        const bool drained = !screen_held_by_this_thread() && capture_take(false).changed;
+        // on the exit path: read it, so that it goes on and lets go. Not waiting for the
+        // screen for long: a thread stopped for good inside a service (its handler's exit()
+        // waits for this one) holds it.
+        const bool drained = capture_take_within(SCREEN_TAKE_WAIT_MS).changed;
         if (!drained)
             sleep_ms(1);
     }
@@ -350,6 +355,16 @@ TakenOutput capture_take(bool tell) {
     taken.bells = drain(c, c.on_screen, screen.quiet_change(), taken.changed);
     if (taken.changed && tell)
         screen.changed();
+    return taken;
+}
+
+// The analysis cannot follow a take that may fail: `on_screen` is reached only while held().
+TakenOutput capture_take_within(int wait_ms) NO_THREAD_SAFETY_ANALYSIS {
+    Capture &c = capture();
+    TakenOutput taken;
+    ScreenGuardWithin screen(c.shared, wait_ms);
+    if (screen.held())
+        taken.bells = drain(c, c.on_screen, screen.quiet_change(), taken.changed);
     return taken;
 }
 

@@ -134,6 +134,9 @@ struct TakenOutput {
     int bells = 0;
 };
 TakenOutput capture_take(bool tell);
+// The same for the exit path, without telling: nothing is taken when the screen's lock cannot
+// be had within `wait_ms` (another thread holds it and may never let go).
+TakenOutput capture_take_within(int wait_ms);
 
 // The exit's last moments, for every line printed once and in order. Descriptor 1 is pointed
 // at a memory file of ours (capture_stage_for_exit: false when descriptor 1 is not the
