@@ -91,8 +91,8 @@ void repaint() {
 void *frame_thread_main(void *) {
     FrameThread &self = frame_thread();
     // This thread takes the screen once a frame: the bias is for the program's drawing
-    // thread, and the kernel's barrier, registered here, off the program's start, is what the
-    // bias and the cursor's place need of this side.
+    // thread. The kernel's barrier, which the bias and the cursor's place need of this side, is
+    // registered at load already, but not in a forked child.
     BiasedMutex::decline_bias_on_this_thread();
     process_fence_set_up();
     const int output_fd = capture_read_fd();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The split fence over the kernel's process-wide barrier.
 // Runs on: any thread; heavy_fence on the seldom side (the frame thread, a thread taking a lock
-//   from its biased owner); process_fence_set_up on the frame thread; process_fence_reset_in_child
-//   in a forked child.
+//   from its biased owner); process_fence_set_up as the library is loaded and on the frame
+//   thread; process_fence_reset_in_child in a forked child.
 // Guarded by: an atomic flag, set once the kernel has taken the process's registration and never
 //   lowered but in a forked child, which must register again.
 #include "platform/process_fence.h"
@@ -43,6 +43,18 @@ bool process_fence_set_up() {
     fence.ready.store(true);
     return true;
 }
+
+namespace {
+
+// Registered as the library is loaded, while the process has one thread: then the kernel takes
+// the registration at once (microseconds), where with a second thread running it waits for
+// every processor to pass a grace period (some 20 ms here), and a program that draws at once
+// would draw that long on the plain lock. The frame thread asks again, for a forked child.
+[[gnu::constructor]] void register_while_alone() {
+    process_fence_set_up();
+}
+
+} // namespace
 
 void process_fence_reset_in_child() {
     process_fence().ready.store(false);

@@ -6,8 +6,8 @@
 // kernel, a seccomp filter, valgrind) the busy side must use a full fence instead: it asks
 // process_fence_ready() first, and the seldom side's heavy_fence() is a full fence too then.
 // Runs on: any thread; heavy_fence on the seldom side (the frame thread, a thread taking a lock
-//   from its biased owner); process_fence_set_up on the frame thread; process_fence_reset_in_child
-//   in a forked child.
+//   from its biased owner); process_fence_set_up as the library is loaded and on the frame
+//   thread; process_fence_reset_in_child in a forked child.
 // Guarded by: an atomic flag, set once the kernel has taken the process's registration and never
 //   lowered but in a forked child, which must register again.
 #pragma once
@@ -43,8 +43,9 @@ inline void light_fence() {
 // kernel's barrier is not there.
 void heavy_fence();
 
-// Registers the process for the kernel's barrier, once: a system call that the start-up of a
-// program is better without, so the frame thread makes it. False when it was refused.
+// Registers the process for the kernel's barrier, once; false when it was refused. Made as the
+// library is loaded, while the process has one thread and the kernel takes it at once, and
+// by the frame thread as it starts (a forked child's registration is its own to make).
 bool process_fence_set_up();
 
 // In a forked child: the registration belongs to the parent's address space.

@@ -7,6 +7,7 @@
 //   signal, the cursor's place and the size (sequentially consistent where no order is named).
 #include "platform/shared_screen.h"
 
+#include "platform/errno_kept.h"
 #include "platform/own_descriptor.h"
 #include "platform/process_fence.h"
 #include "platform/process_lifetime.h"
@@ -38,6 +39,8 @@ int make_change_signal_fd(ChangeSignal &signal) {
 } // namespace
 
 void wake_change_signal(const ChangeSignal &signal) {
+    // Also on the services' paths that do not keep errno themselves.
+    const ErrnoKept errno_kept;
     const int fd = signal.fd.load();
     if (fd < 0)
         return;

@@ -83,14 +83,18 @@ inline bool capture_quiet_so_far() {
             stdio_buffer_start(stdout) == nullptr);
 }
 
-inline bool capture_output_may_wait() {
+// Whether nothing can wait, for sure, from the hints alone: nothing captured, or no hint and a
+// stream that has never been written to (it has no buffer yet). Reads only: the look below
+// clears the hints, this does not.
+inline bool capture_nothing_waits() {
     CaptureHints &hints = capture_hints();
-    if (!hints.active.load(std::memory_order_relaxed))
-        return false;
-    // A stream that has never been written to has no buffer yet: nothing can wait in it.
-    if (hints.bits.load(std::memory_order_relaxed) == 0 && stdio_buffer_start(stdout) == nullptr)
-        return false;
-    return capture_output_may_wait_slowly();
+    return !hints.active.load(std::memory_order_relaxed) ||
+           (hints.bits.load(std::memory_order_relaxed) == 0 &&
+            stdio_buffer_start(stdout) == nullptr);
+}
+
+inline bool capture_output_may_wait() {
+    return !capture_nothing_waits() && capture_output_may_wait_slowly();
 }
 
 // A child of the process has ended (from the SIGCHLD handler): the next look reads the

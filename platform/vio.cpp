@@ -90,7 +90,34 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
     });
 }
 
+namespace {
+
+// The cursor services' common case: the screen set up (taken, for a set), nothing waiting on
+// standard output for sure, and no lock of this thread's. No lock is taken and no system call
+// made, so errno is left alone without being kept (see screen_set_cursor_at_once).
+bool cursor_query_at_once(USHORT *row, USHORT *col) {
+    if (row == nullptr || col == nullptr || !session_gate().model_ready.load() ||
+        !capture_nothing_waits())
+        return false;
+    int cursor_row = 0;
+    int cursor_col = 0;
+    screen_cursor(shared_screen(), cursor_row, cursor_col);
+    *row = static_cast<USHORT>(cursor_row);
+    *col = static_cast<USHORT>(cursor_col);
+    return true;
+}
+
+bool cursor_set_at_once(USHORT row, USHORT col, USHORT &result) {
+    return HeldLocks::count == 0 && session_gate().hold.load() == TAKEN &&
+           capture_nothing_waits() && capture_quiet_so_far() &&
+           screen_set_cursor_at_once(shared_screen(), row, col, result);
+}
+
+} // namespace
+
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
+    if (vio == CONHUE_DEFAULT_HANDLE && cursor_query_at_once(row, col))
+        return 0;
     const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
@@ -106,6 +133,9 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
+    USHORT result = 0;
+    if (vio == CONHUE_DEFAULT_HANDLE && cursor_set_at_once(row, col, result))
+        return result;
     const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
