@@ -83,7 +83,7 @@ THREAD_TEST_TARGETS := platform_live_output_test platform_teletype_test platform
 	platform_terminal_test platform_keyboard_pty_test designer_tmux_test \
 	platform_session_exit_test platform_standard_streams_test platform_program_life_test \
 	platform_session_duties_test platform_biased_mutex_test
-THREAD_TESTS := BiasedMutex|Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux|SessionExit|SessionDescriptor|SessionFork|SessionRepaint|StandardStreams|ProgramLife|SessionDuties
+THREAD_TESTS := BiasedMutex|ProcessFence|Teletype|VioServices|FramesFollowTheWrites|StandardOutput|TerminalSession|TerminalScreen|KeyboardOnPty|DesignerInTmux|SessionExit|SessionDescriptor|SessionFork|SessionRepaint|StandardStreams|ProgramLife|SessionDuties
 # Left out besides: a handler that calls exit() under a burst of signals, which is not
 # async-signal-safe and is the program's report, not the library's.
 THREAD_TESTS_LEFT_OUT := Bursts|ABurstOfSignals

@@ -3,7 +3,8 @@
 // owner holds it without a locked instruction, it goes to the thread that takes it most and
 // to no thread that declines it, it is dropped when another thread is as busy, the exit path's
 // bounded take gives up on an owner that stays inside, and where the kernel refuses its barrier
-// (a seccomp filter here) it is a plain mutex that still keeps every thread out.
+// (a seccomp filter here) it is a plain mutex that still keeps every thread out. And the
+// kernel's barrier is registered before the program runs.
 #include "platform/biased_mutex.h"
 #include "platform/process_fence.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <linux/filter.h>
+#include <linux/membarrier.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -97,6 +99,21 @@ Outcome busy_thread_and_frames(long busy_takes, int others) {
     outcome.total = total(g) - frame_takes.load() - others * busy_takes - taken;
     outcome.overlaps = g.overlaps.load();
     return outcome;
+}
+
+// Whether this kernel offers the barrier the bias needs.
+bool kernel_offers_the_barrier() {
+    const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0;
+}
+
+// Before anything of the test has asked for it: registered as the library was loaded, while
+// the process had one thread. Fails when only the frame thread registers, which the kernel
+// makes wait some 20 ms with a second thread running, while a program draws on the plain lock.
+TEST(ProcessFence, IsRegisteredAsTheLibraryLoads) {
+    if (!kernel_offers_the_barrier())
+        GTEST_SKIP() << "the kernel has no private expedited barrier";
+    EXPECT_TRUE(process_fence_ready());
 }
 
 class BiasedMutexTest : public ::testing::Test {
