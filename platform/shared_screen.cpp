@@ -39,7 +39,7 @@ int make_change_signal_fd(ChangeSignal &signal) {
 } // namespace
 
 void wake_change_signal(const ChangeSignal &signal) {
-    // Also on the services' paths that do not keep errno themselves.
+    // Also for a cursor set without the lock, which does not keep errno itself.
     const ErrnoKept errno_kept;
     const int fd = signal.fd.load();
     if (fd < 0)
@@ -94,6 +94,7 @@ void arm_change_signal(bool armed) {
 }
 
 USHORT screen_set_cursor_with_lock(SharedScreen &shared, USHORT row, USHORT col) {
+    const ErrnoKept errno_kept;
     ScreenGuard screen(shared);
     return screen_set_cursor(screen.change(), row, col);
 }

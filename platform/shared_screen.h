@@ -78,48 +78,13 @@ void raise_change_signal(ChangeSignal &signal);
 // The wake itself, whatever the flags say.
 void wake_change_signal(const ChangeSignal &signal);
 
-// VioSetCurPos's work before any guard has left a size: the model's own check, with the lock.
+// VioSetCurPos's work before any guard has left a size: the model's own check, with the lock
+// (errno kept: a lock taken from its biased owner may make system calls).
 USHORT screen_set_cursor_with_lock(SharedScreen &shared, USHORT row, USHORT col);
 
-// screen_set_cursor_without_lock's common case, which takes no lock: the size known, the
-// kernel's barrier there, and the frame thread told already or not there to tell. False, with
-// nothing done, otherwise. Its one system call, the wake when the frame thread lowers the flag
-// at that very moment, keeps errno itself: a service that takes this path leaves errno alone
-// without keeping it.
-inline bool screen_set_cursor_at_once(SharedScreen &shared, USHORT row, USHORT col,
-                                      USHORT &result) {
-    const uint32_t size = shared.size.load(std::memory_order_relaxed);
-    if (size == 0 || !process_fence_ready())
-        return false;
-    if (row >= place_high(size)) {
-        result = ERROR_VIO_ROW;
-        return true;
-    }
-    if (col >= place_low(size)) {
-        result = ERROR_VIO_COL;
-        return true;
-    }
-    const uint32_t place = packed_place(row, col);
-    ChangeSignal &signal = shared.change_signal;
-    result = 0;
-    if (shared.cursor.load(std::memory_order_relaxed) == place)
-        return true;
-    if (signal.armed.load(std::memory_order_relaxed) &&
-        !signal.raised.load(std::memory_order_relaxed))
-        return false; // a wake to write: screen_set_cursor_without_lock
-    // As screen_set_cursor_without_lock: the store, then the look at the flag again.
-    shared.cursor.store(place, std::memory_order_relaxed);
-    light_fence();
-    if (!signal.armed.load(std::memory_order_relaxed) ||
-        signal.raised.load(std::memory_order_relaxed))
-        return true;
-    if (!signal.raised.exchange(true))
-        wake_change_signal(signal);
-    return true;
-}
-
 // VioSetCurPos's work, without the lock: checked against the size, stored, and the frame
-// thread told, unless the place is where the cursor is already. The refusals of
+// thread told, unless the place is where the cursor is already. Each system call it may make
+// keeps errno itself (the wake, the lock before any guard has left a size). The refusals of
 // screen_set_cursor for a place off the screen. A guard held by another thread at that moment
 // keeps the model's place, unless it moves the cursor itself: then the last mover wins, as
 // with the lock.

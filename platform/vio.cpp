@@ -92,33 +92,26 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
 
 namespace {
 
-// The cursor services' common case: the screen set up (taken, for a set), nothing waiting on
-// standard output for sure, and no lock of this thread's. No lock is taken and no system call
-// made, so errno is left alone without being kept (see screen_set_cursor_at_once).
-bool cursor_query_at_once(USHORT *row, USHORT *col) {
-    if (row == nullptr || col == nullptr || !session_gate().model_ready.load() ||
-        !capture_nothing_waits())
-        return false;
-    int cursor_row = 0;
-    int cursor_col = 0;
-    screen_cursor(shared_screen(), cursor_row, cursor_col);
-    *row = static_cast<USHORT>(cursor_row);
-    *col = static_cast<USHORT>(cursor_col);
-    return true;
+// The screen for the cursor services, with errno kept only where getting it may make a system
+// call (setting the model up, taking the terminal, putting waiting output on it): a write asks
+// for the cursor twice and sets it twice, mostly past all of that.
+SharedScreen &screen_for_cursor_query() {
+    if (session_gate().model_ready.load() && capture_nothing_waits())
+        return shared_screen();
+    const ErrnoKept errno_kept;
+    return session_screen_for_query();
 }
 
-bool cursor_set_at_once(USHORT row, USHORT col, USHORT &result) {
-    return HeldLocks::count == 0 && session_gate().hold.load() == TAKEN &&
-           capture_nothing_waits() && capture_quiet_so_far() &&
-           screen_set_cursor_at_once(shared_screen(), row, col, result);
+SharedScreen &screen_for_cursor_set() {
+    if (session_gate().hold.load() == TAKEN && capture_nothing_waits())
+        return shared_screen();
+    const ErrnoKept errno_kept;
+    return session_screen_for_change();
 }
 
 } // namespace
 
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
-    if (vio == CONHUE_DEFAULT_HANDLE && cursor_query_at_once(row, col))
-        return 0;
-    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (row == nullptr || col == nullptr)
@@ -126,28 +119,27 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
     // No lock: asked twice per write, and answerable from a signal handler too.
     int cursor_row = 0;
     int cursor_col = 0;
-    screen_cursor(session_screen_for_query(), cursor_row, cursor_col);
+    screen_cursor(screen_for_cursor_query(), cursor_row, cursor_col);
     *row = static_cast<USHORT>(cursor_row);
     *col = static_cast<USHORT>(cursor_col);
     return 0;
 }
 
 USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
-    USHORT result = 0;
-    if (vio == CONHUE_DEFAULT_HANDLE && cursor_set_at_once(row, col, result))
-        return result;
-    const ErrnoKept errno_kept;
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
     if (screen_held_by_this_thread())
         return CONHUE_ERROR_VIO_BUSY;
-    SharedScreen &shared = session_screen_for_change();
+    SharedScreen &shared = screen_for_cursor_set();
     // No lock while nothing comes through standard output: a program sets the place once or
     // twice per write, and the next frame shows it. Once something may, the lock keeps a place
     // set, then output written, in that order: the frame thread may be putting output on the
     // screen at this moment, and output written after this set must go where it puts the cursor.
+    // Without the lock nothing needs errno kept here: the set's system calls keep it themselves
+    // (see screen_set_cursor_without_lock).
     if (capture_quiet_so_far())
         return screen_set_cursor_without_lock(shared, row, col);
+    const ErrnoKept errno_kept;
     ScreenGuard screen(shared);
     return screen_set_cursor(screen.change(), row, col);
 }
