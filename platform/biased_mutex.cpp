@@ -8,7 +8,6 @@
 
 #include "platform/clock.h"
 
-#include <cerrno>
 #include <ctime>
 #include <sched.h>
 
@@ -56,16 +55,13 @@ bool BiasedMutex::biased_to_this_thread() const {
     return owner_.load() == this_thread();
 }
 
-bool BiasedMutex::bias_dropped() const NO_THREAD_SAFETY_ANALYSIS {
-    pthread_mutex_t &mutex = const_cast<pthread_mutex_t &>(mutex_);
-    pthread_mutex_lock(&mutex);
-    const bool dropped = dropped_;
-    pthread_mutex_unlock(&mutex);
-    return dropped;
+bool BiasedMutex::bias_dropped() {
+    MutexLock held(mutex_);
+    return dropped_;
 }
 
 void BiasedMutex::lock_slowly() NO_THREAD_SAFETY_ANALYSIS {
-    pthread_mutex_lock(&mutex_);
+    mutex_.lock();
     take_over(NO_DEADLINE);
 }
 
@@ -74,19 +70,16 @@ bool BiasedMutex::try_lock_for(int milliseconds) NO_THREAD_SAFETY_ANALYSIS {
     if (enter_as_owner())
         return true;
     const long deadline_ms = monotonic_ms() + milliseconds;
-    const struct timespec until = realtime_deadline_after(milliseconds);
-    int result;
-    while ((result = pthread_mutex_timedlock(&mutex_, &until)) == EINTR) {
+    if (mutex_.try_lock_for(milliseconds)) {
+        if (take_over(deadline_ms))
+            return true;
+        mutex_.unlock();
     }
-    if (result == 0 && take_over(deadline_ms))
-        return true;
-    if (result == 0)
-        pthread_mutex_unlock(&mutex_);
     HeldLocks::withdraw(this);
     return false;
 }
 
-bool BiasedMutex::take_over(long deadline_ms) NO_THREAD_SAFETY_ANALYSIS {
+bool BiasedMutex::take_over(long deadline_ms) {
     const void *owner = owner_.load(std::memory_order_relaxed);
     if (owner == nullptr) {
         consider_bias();
@@ -109,7 +102,7 @@ bool BiasedMutex::take_over(long deadline_ms) NO_THREAD_SAFETY_ANALYSIS {
     return true;
 }
 
-void BiasedMutex::count_revocation() NO_THREAD_SAFETY_ANALYSIS {
+void BiasedMutex::count_revocation() {
     const long now = monotonic_ms();
     if (now - window_start_ms_ >= REVOCATION_WINDOW_MS) {
         window_start_ms_ = now;
@@ -122,7 +115,7 @@ void BiasedMutex::count_revocation() NO_THREAD_SAFETY_ANALYSIS {
     dropped_ = true;
 }
 
-void BiasedMutex::consider_bias() NO_THREAD_SAFETY_ANALYSIS {
+void BiasedMutex::consider_bias() {
     const void *self = this_thread();
     if (dropped_ || thread_bias.declines || !process_fence_ready()) {
         streak_thread_ = nullptr;
@@ -141,14 +134,12 @@ void BiasedMutex::unlock_slowly() NO_THREAD_SAFETY_ANALYSIS {
     // What this thread did with the lock, before the owner may come in again.
     if (revoking_.load(std::memory_order_relaxed))
         revoking_.store(false, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
+    mutex_.unlock();
 }
 
 void BiasedMutex::reset_in_child() {
-    // The child's copy may be locked, or entered by an owner, that it does not have; a fresh
-    // mutex is the only way to a usable one.
-    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    mutex_ = fresh;
+    // The child's copy may be locked, or entered by an owner, that it does not have.
+    mutex_.reset_in_child();
     owner_.store(nullptr);
     owner_inside_.store(false);
     revoking_.store(false);

@@ -19,16 +19,15 @@
 // Runs on: every thread that takes the screen; the exit path (try_lock_for, bounded); a forked
 //   child (reset_in_child).
 // Guarded by: itself. The bias (owner_, owner_inside_, revoking_) is lock-free, by the protocol
-//   above, which clang's analysis does not follow: its functions are exempt from it. The
-//   bookkeeping of who takes the lock (streak_, revocations_ and the rest) is written only with
-//   the mutex held.
+//   above, which clang's analysis does not follow: the functions that take and let go of the
+//   lock are exempt from it. The bookkeeping of who takes the lock (streak_, revocations_ and
+//   the rest) is guarded by the plain mutex (mutex_).
 #pragma once
 
 #include "platform/guarded.h"
 #include "platform/process_fence.h"
 
 #include <atomic>
-#include <pthread.h>
 
 namespace conhue {
 
@@ -64,7 +63,7 @@ class CAPABILITY("mutex") BiasedMutex {
     // Whether the calling thread holds the bias: for the tests.
     bool biased_to_this_thread() const;
     // Whether the bias has been dropped for good: for the tests.
-    bool bias_dropped() const;
+    bool bias_dropped();
 
   private:
     // The calling thread, as the bias names it: a thread-local's address.
@@ -97,11 +96,12 @@ class CAPABILITY("mutex") BiasedMutex {
     void unlock_slowly();
     // With the mutex held: the owner out of the way (false if it is still inside at
     // `deadline_ms`, if it has one), or the bias considered for the calling thread.
-    bool take_over(long deadline_ms);
-    void count_revocation();
-    void consider_bias();
+    bool take_over(long deadline_ms) REQUIRES(mutex_);
+    void count_revocation() REQUIRES(mutex_);
+    void consider_bias() REQUIRES(mutex_);
 
-    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+    // What every thread but the owner takes (and the owner too, while another has the lock).
+    Mutex mutex_;
     // The thread the lock is biased to, or none. Set by that thread with the mutex held, and
     // cleared by another with the mutex held and the owner kept out.
     std::atomic<const void *> owner_{nullptr};
@@ -110,12 +110,12 @@ class CAPABILITY("mutex") BiasedMutex {
     // Raised by a thread holding the mutex, while it takes the lock from the owner.
     std::atomic<bool> revoking_{false};
 
-    // With the mutex held.
-    const void *streak_thread_ = nullptr; // the last thread that took the mutex
-    int streak_ = 0;                      // how many times in a row it did
-    long window_start_ms_ = 0;            // the revocations counted since then
-    int revocations_ = 0;
-    bool dropped_ = false;
+    // Who takes the lock through the mutex, and how often it is taken from the owner.
+    const void *streak_thread_ GUARDED_BY(mutex_) = nullptr; // the last thread that took it
+    int streak_ GUARDED_BY(mutex_) = 0;                      // how many times in a row it did
+    long window_start_ms_ GUARDED_BY(mutex_) = 0;            // the revocations counted since then
+    int revocations_ GUARDED_BY(mutex_) = 0;
+    bool dropped_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace conhue
