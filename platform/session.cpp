@@ -524,6 +524,7 @@ std::string refusal_foreseen() {
 } // namespace
 
 void session_put_waiting_output_first() {
+    const ErrnoKept errno_kept;
     if (!holds_terminal(session()) || screen_held_by_this_thread())
         return;
     const bool stdio_locked = capture_lock_stdio(STDIO_WAIT_FOREVER);
@@ -549,6 +550,7 @@ inline void put_standard_output_first() {
 } // namespace
 
 SharedScreen &session_screen_for_query_slowly() {
+    const ErrnoKept errno_kept;
     Session &s = session();
     if (!s.gate.model_ready.load())
         set_up_model(s);
@@ -557,6 +559,7 @@ SharedScreen &session_screen_for_query_slowly() {
 }
 
 SharedScreen &session_screen_for_change_slowly() {
+    const ErrnoKept errno_kept;
     if (session().gate.hold.load() != TAKEN)
         session_take_terminal();
     put_standard_output_first();

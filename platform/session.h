@@ -65,7 +65,8 @@ void session_put_waiting_output_first();
 
 // Once set up and taken, nothing of either is looked at again but this; nor is stdout, while
 // nothing can wait there. The look at stdout comes after the set-up or the take, which start
-// what it looks at.
+// what it looks at. Each part that may make a system call keeps errno itself, so that the
+// cursor services, which are past all of it almost always, need not keep it.
 inline SharedScreen &session_screen_for_query() {
     if (!session_gate().model_ready.load())
         return session_screen_for_query_slowly();

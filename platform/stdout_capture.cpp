@@ -11,6 +11,7 @@
 
 #include "platform/bounded_write.h"
 #include "platform/clock.h"
+#include "platform/errno_kept.h"
 #include "platform/own_descriptor.h"
 #include "platform/process_lifetime.h"
 #include "platform/shared_screen.h"
@@ -293,6 +294,7 @@ int capture_read_fd() {
 }
 
 bool capture_output_may_wait_slowly() {
+    const ErrnoKept errno_kept;
     Capture &c = capture();
     const unsigned hints = c.hints.bits.load(std::memory_order_relaxed);
     if (hints == 0)

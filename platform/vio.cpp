@@ -90,27 +90,8 @@ USHORT VioSetMode(VIOMODEINFO *mode, HVIO vio) {
     });
 }
 
-namespace {
-
-// The screen for the cursor services, with errno kept only where getting it may make a system
-// call (setting the model up, taking the terminal, putting waiting output on it): a write asks
-// for the cursor twice and sets it twice, mostly past all of that.
-SharedScreen &screen_for_cursor_query() {
-    if (session_gate().model_ready.load() && capture_nothing_waits())
-        return shared_screen();
-    const ErrnoKept errno_kept;
-    return session_screen_for_query();
-}
-
-SharedScreen &screen_for_cursor_set() {
-    if (session_gate().hold.load() == TAKEN && capture_nothing_waits())
-        return shared_screen();
-    const ErrnoKept errno_kept;
-    return session_screen_for_change();
-}
-
-} // namespace
-
+// errno needs no keeping here: getting the screen keeps it where that makes system calls
+// (session.h), and the rest makes none.
 USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
     if (vio != CONHUE_DEFAULT_HANDLE)
         return ERROR_VIO_INVALID_HANDLE;
@@ -119,7 +100,7 @@ USHORT VioGetCurPos(USHORT *row, USHORT *col, HVIO vio) {
     // No lock: asked twice per write, and answerable from a signal handler too.
     int cursor_row = 0;
     int cursor_col = 0;
-    screen_cursor(screen_for_cursor_query(), cursor_row, cursor_col);
+    screen_cursor(session_screen_for_query(), cursor_row, cursor_col);
     *row = static_cast<USHORT>(cursor_row);
     *col = static_cast<USHORT>(cursor_col);
     return 0;
@@ -130,13 +111,13 @@ USHORT VioSetCurPos(USHORT row, USHORT col, HVIO vio) {
         return ERROR_VIO_INVALID_HANDLE;
     if (screen_held_by_this_thread())
         return CONHUE_ERROR_VIO_BUSY;
-    SharedScreen &shared = screen_for_cursor_set();
+    SharedScreen &shared = session_screen_for_change();
     // No lock while nothing comes through standard output: a program sets the place once or
     // twice per write, and the next frame shows it. Once something may, the lock keeps a place
     // set, then output written, in that order: the frame thread may be putting output on the
     // screen at this moment, and output written after this set must go where it puts the cursor.
-    // Without the lock nothing needs errno kept here: the set's system calls keep it themselves
-    // (see screen_set_cursor_without_lock).
+    // Without the lock nothing needs errno kept here: getting the screen and the set keep it
+    // where they make system calls (session.h, screen_set_cursor_without_lock).
     if (capture_quiet_so_far())
         return screen_set_cursor_without_lock(shared, row, col);
     const ErrnoKept errno_kept;
