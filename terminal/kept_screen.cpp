@@ -131,20 +131,36 @@ struct RowWriter {
     }
 };
 
+// Whether erasing in the rendition of the blank `cell` shows it: on a terminal that erases in
+// the current background, always; elsewhere the erase gives the terminal's own colours, which
+// show only a blank in them (all a terminal without colours has).
+bool erase_shows(const KeptScreen &kept, const Cell &cell) {
+    const Rendition &shown = kept.pen.attributes[cell.attribute];
+    return kept.caps->bce ||
+           (shown.background == TERMINAL_COLOUR && (shown.modes & MODE_REVERSE) == 0);
+}
+
 // Where the blanks at the end of the first `end` cells of `row` begin, when they are all in one
-// background an erase gives (on a terminal that erases in the current background) and more than
-// the erase costs; `end` when there are none such.
+// background an erase shows and more than the erase costs; `end` when there are none such.
 int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptScreen &kept) {
     const TerminalCaps &caps = *kept.caps;
-    if (!caps.bce || caps.el.empty() || end == 0)
+    if (caps.el.empty() || end == 0)
         return end;
     const Cell &last = view_cell(screen, row, end - 1);
-    if (!is_blank_glyph(last.glyph))
+    if (!is_blank_glyph(last.glyph) || !erase_shows(kept, last))
         return end;
     int start = end - 1;
     while (start > 0 && blank_like(kept, view_cell(screen, row, start - 1), last))
         --start;
     return end - start > static_cast<int>(caps.el.size()) ? start : end;
+}
+
+// Where the blanks at the end of the first `end` cells of `row` that look like `blank` begin.
+int blanks_like_at_end(const ScreenView &screen, int row, int end, const KeptScreen &kept,
+                       const Cell &blank) {
+    while (end > 0 && blank_like(kept, view_cell(screen, row, end - 1), blank))
+        --end;
+    return end;
 }
 
 // What writing a blank run of `run` cells costs: erased and stepped over where that is
@@ -162,15 +178,22 @@ size_t blank_run_cost(const KeptScreen &kept, int run, bool erase_runs, bool era
 
 // Whether a row that starts with a blank is better erased first in that blank's background
 // (on a terminal that erases in the current background), so that its runs of such blanks are
-// stepped over as on a cleared screen: when the steps save more than the erase costs.
-bool erase_row_first(const ScreenView &screen, int row, int tail, const KeptScreen &kept,
-                     bool erase_runs) {
-    if (!erase_runs || kept.caps->el.empty() || tail == 0)
+// stepped over as on a cleared screen, and those at the end of a row that reaches the
+// terminal's last column need nothing: when that saves more than the erase costs. `tail` is
+// where the blanks left to the erase at the row's end begin, `end` the row's end.
+bool erase_row_first(const ScreenView &screen, int row, int tail, int end, const KeptScreen &kept,
+                     bool erase_runs, bool reaches_edge) {
+    if (!erase_runs || kept.caps->el.empty() || end == 0)
         return false;
     const Cell &first = view_cell(screen, row, 0);
     if (!is_blank_glyph(first.glyph))
         return false;
+    // What the blanks like the first at the row's end would cost otherwise.
+    const int skipped =
+        reaches_edge && tail == end ? blanks_like_at_end(screen, row, end, kept, first) : tail;
     size_t saved = 0;
+    if (reaches_edge && tail < end && blank_like(kept, view_cell(screen, row, tail), first))
+        saved += kept.caps->el.size();
     for (int col = 0; col < tail;) {
         const int run = blank_run(screen, row, col, tail, kept);
         if (run == 0) {
@@ -178,7 +201,8 @@ bool erase_row_first(const ScreenView &screen, int row, int tail, const KeptScre
             continue;
         }
         if (blank_like(kept, view_cell(screen, row, col), first))
-            saved += blank_run_cost(kept, run, true, false) - blank_run_cost(kept, run, true, true);
+            saved += blank_run_cost(kept, run, true, false) -
+                     (col >= skipped ? 0 : blank_run_cost(kept, run, true, true));
         col += run;
     }
     return saved > kept.caps->el.size();
@@ -254,17 +278,28 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
     writer.reset();
     sink_append(sink, caps.cr); // the rows line up with the screen's columns
     const bool erase_runs = caps.bce && kept.erase_characters.usable && kept.move_right.usable;
+    // A row that reaches the terminal's last column is the whole line; on a wider terminal the
+    // line goes on past the screen, and there it keeps the terminal's own colours.
+    const bool reaches_edge = width == terminal_cols;
     for (int row = 0; row <= last; ++row) {
+        // Every cell of the row is written in its own colours, the normal blanks at its end as
+        // much as those inside it, as the live screen showed them.
         int end = width;
-        while (end > 0 && is_normal_blank(kept, view_cell(screen, row, end - 1)))
-            --end;
-        // A row that reaches the terminal's last column and ends in blanks of one background
-        // (not the normal one) leaves them to the erase, in that background, as a frame does.
-        const int tail = end == terminal_cols ? blank_tail_to_erase(screen, row, end, kept) : end;
+        // Blanks of one background at the end of a row that reaches the last column are left
+        // to the erase, in that background, as a frame does.
+        int tail = reaches_edge ? blank_tail_to_erase(screen, row, end, kept) : end;
         // A row erased first in its first blank's background: its blanks like that one are
-        // stepped over, as on a cleared screen.
-        const bool erased_first = erase_row_first(screen, row, tail, kept, erase_runs);
+        // stepped over, as on a cleared screen, and those at the end need nothing at all.
+        const bool erased_first =
+            erase_row_first(screen, row, tail, end, kept, erase_runs, reaches_edge);
         const Cell erased_blank = view_cell(screen, row, 0);
+        if (erased_first && reaches_edge) {
+            if (tail == end)
+                end = blanks_like_at_end(screen, row, end, kept, erased_blank);
+            else if (blank_like(kept, view_cell(screen, row, tail), erased_blank))
+                end = tail;
+            tail = std::min(tail, end);
+        }
         if (erased_first) {
             // In the rendition of the text after the leading blanks, where that text is on
             // their background: one change of rendition for both.
@@ -277,43 +312,46 @@ void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, i
             writer.change_to(erase_in.attribute, is_blank_glyph(erase_in.glyph));
             sink_append(sink, caps.el);
         }
+        bool wrote_last_column = false;
         for (int col = 0; col < tail;) {
             const Cell &cell = view_cell(screen, row, col);
             // A run of blanks inside the row is erased and stepped over (only stepped over on a
-            // row erased in its background), where that is shorter.
+            // row erased in its background), where that is shorter; at the end of a row that
+            // reaches the last column it needs no step.
             const int run = erase_runs ? blank_run(screen, row, col, tail, kept) : 0;
             const bool erased_before =
                 erased_first && run > 0 && blank_like(kept, cell, erased_blank);
+            const bool at_row_end = reaches_edge && col + run == end;
             if (run > 0 &&
                 blank_run_cost(kept, run, erase_runs, erased_before) < static_cast<size_t>(run)) {
                 if (!erased_before) {
                     writer.change_to(cell.attribute, true);
                     append_numbered(sink, kept.erase_characters, run);
                 }
-                append_numbered(sink, kept.move_right, run);
+                if (!at_row_end)
+                    append_numbered(sink, kept.move_right, run);
                 col += run;
                 continue;
             }
             writer.change_to(cell.attribute, is_blank_glyph(cell.glyph));
             sink_append(sink, kept.glyph[cell.glyph]);
+            wrote_last_column = col == terminal_cols - 1;
             ++col;
         }
-        const bool erased_in_colour = tail < end;
-        if (erased_in_colour) {
+        if (tail < end) {
             writer.change_to(view_cell(screen, row, tail).attribute, true);
             sink_append(sink, caps.el);
         }
-        const bool full_width = end == terminal_cols && !erased_in_colour;
-        // The rest of the line is erased in the terminal's own colours, and so is the line a
-        // line feed brings up at the bottom after the last row. A row followed by another that
-        // reaches the last column keeps its rendition: whatever a scroll brings up in its
-        // background, the next row covers from its first column, and erases the rest itself.
-        if ((!full_width && !erased_in_colour) || row == last)
+        // The line past a screen narrower than the terminal is erased in the terminal's own
+        // colours, and so is the line a line feed brings up at the bottom after the last row.
+        // Rows that reach the last column cover their whole line, so whatever a scroll brings
+        // up between them in their background is covered by the next.
+        if (!reaches_edge || row == last)
             writer.reset();
-        if (!full_width && !erased_in_colour)
+        if (!reaches_edge)
             sink_append(sink, caps.el);
         // Writing the last column has moved such a terminal to the next line already.
-        if (!(full_width && caps.am && !caps.xenl)) {
+        if (!(wrote_last_column && caps.am && !caps.xenl)) {
             sink_append(sink, caps.cr);
             sink_append(sink, &LINE_FEED, 1);
         }

@@ -76,9 +76,10 @@ void sink_flush(ByteSink &sink);
 int kept_last_row(const ScreenView &screen, const KeptScreen &kept);
 
 // Writes the lines of rows 0..last_row from the start of the terminal's current line down:
-// each row's cells cut to `terminal_cols`, without the cells at its end that look like the
-// normal blank, the rest of the line erased in the terminal's own colours, then a new line.
-// Renditions are reset at the end.
+// each row's cells cut to `terminal_cols`, every one in its own colours as the live screen
+// showed it (the normal blanks at a row's end too), the rest of a line wider than the screen
+// erased in the terminal's own colours, then a new line. Renditions are reset at the end, so
+// that what follows is in the terminal's own colours.
 void write_kept_rows(const ScreenView &screen, int last_row, KeptScreen &kept, int terminal_cols,
                      ByteSink &sink);
 

@@ -127,13 +127,6 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
     const ScreenView view = screen_view(screen);
     const int last_row = kept_last_row(view, session_look(caps, terminal, true));
     ASSERT_EQ(last_row, 7);
-    // What looks like the normal blank on this terminal is left to the erase at a row's end.
-    const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
-    auto looks_normal = [&](Cell cell) {
-        const ExpectedCell wanted = expected_cell(cell, colours, true);
-        return wanted.glyph == U' ' && wanted.background == normal.background &&
-               wanted.reverse == normal.reverse;
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.terminal_cols) + "x" + std::to_string(c.terminal_rows) +
                      (c.unicode ? "" : " in ASCII"));
@@ -152,15 +145,13 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
         const int first = 1 - vt.scrolls;
         EXPECT_EQ(vt.row, first + last_row + 1);
         EXPECT_EQ(vt.col, 0);
+        // Every cell of the screen as the live screen showed it, the normal blanks at a row's
+        // end too; past the screen's width the line is the terminal's own.
         const int width = std::min(SCREEN_COLS, c.terminal_cols);
         for (int row = std::max(0, -first); row <= last_row; ++row) {
-            int end = width;
-            while (end > 0 && looks_normal(view_cell(view, row, end - 1)))
-                --end;
             for (int col = 0; col < c.terminal_cols; ++col) {
                 const VtCell &shown = vt_cell(vt, first + row, col);
-                if (col >= end) {
-                    // Past the row's end: erased in the terminal's own colours.
+                if (col >= width) {
                     EXPECT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
                     EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
                     continue;
@@ -261,7 +252,6 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
     const KeptScreenLook look = session_look(caps, terminal, true);
     const int last_row = kept_last_row(view, look);
     ASSERT_EQ(last_row, 5);
-    const ExpectedCell normal = expected_cell(Cell{' ', NORMAL}, colours, true);
     for (const int cols : {SCREEN_COLS, 100}) {
         SCOPED_TRACE(std::to_string(cols) + " columns");
         VtEmulator vt = vt_make(cols, 24, caps.am, caps.xenl, caps.bce);
@@ -275,18 +265,9 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
         vt_feed(vt, out);
         EXPECT_TRUE(vt.strange.empty()) << testing::PrintToString(vt.strange);
         for (int row = 0; row <= last_row; ++row) {
-            int end = SCREEN_COLS;
-            while (end > 0) {
-                const ExpectedCell cell =
-                    expected_cell(view_cell(view, row, end - 1), colours, true);
-                if (cell.glyph != U' ' || cell.background != normal.background ||
-                    cell.reverse != normal.reverse)
-                    break;
-                --end;
-            }
             for (int col = 0; col < cols; ++col) {
                 const VtCell &shown = vt_cell(vt, 1 + row, col);
-                if (col >= end) {
+                if (col >= SCREEN_COLS) {
                     EXPECT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
                     EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
                     continue;
