@@ -85,7 +85,7 @@ const double KIB_PER_MIB = 1024.0;
 
 // Goals printed beside the figures.
 const double IDLE_GOAL_MS = 2.0;
-const double CPU_GOAL_RATIO = 1.0;         // against addch, and con_printf against mvprintw
+const double CPU_GOAL_RATIO = 1.0;         // con_printf against mvprintw
 const double PUT_CHAR_GOAL_RATIO = 1.2;    // con_put_char against mvaddch
 const double SECOND_THREAD_BEFORE_MS = 75; // the second drawing thread's CPU before
 const double VIRTUAL_GOAL_RATIO = 2.0;
@@ -793,10 +793,12 @@ int main(int argc, char **argv) {
               ratio_goal(CPU_GOAL_RATIO));
     print_row("  con_put_char against mvaddch", put_char_against_mvaddch, "%.3f", " s",
               ratio_goal(PUT_CHAR_GOAL_RATIO));
+    // The pairs against move + addch are shown beside the others for comparison: the goals are
+    // the pairs with the same number of calls on both sides.
     print_row("  con_printf(\"%c\") against move + addch", printf_against_addch, "%.3f", " s",
-              ratio_goal(CPU_GOAL_RATIO));
+              "reported");
     print_row("  con_put_char against move + addch", put_char_against_addch, "%.3f", " s",
-              ratio_goal(CPU_GOAL_RATIO));
+              "reported");
     std::snprintf(goal, sizeof goal, "<= %.0fx", VIRTUAL_GOAL_RATIO);
     print_row("virtual size, waiting for a key", virtual_size, "%.1f", " MiB", goal);
     std::snprintf(goal, sizeof goal, "conhue <= %.1f MB, its figure before", RESIDENT_BEFORE_MB);
