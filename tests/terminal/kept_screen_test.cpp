@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -279,6 +280,83 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
         }
         EXPECT_EQ(vt.row, 1 + last_row + 1);
         EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
+    }
+}
+
+// Screens of random runs, text and blanks in a few attributes (the normal one among them, and
+// bit 7 on black), kept over a shell's old lines on terminals of each kind the row writer
+// tells apart: erasing in the current background or not, wrapping at once after the last
+// column or not, colours or none, as wide as the screen, wider and narrower. Each cell of the
+// screen's width must show as the live screen showed it, the rest of each line in the
+// terminal's own colours, and the cursor must end at the start of the line below. Fails when a
+// row erased first skips a blank of another colour, when an erase reaches past a run, or when
+// a row's end is left to an erase that does not show its colour.
+TEST(KeptScreen, RandomScreensShowCellForCellOnEveryKindOfTerminal) {
+    const UCHAR attributes[] = {NORMAL, 0x00, 0x10, 0x1E, 0x1F, 0x40, 0x4F, 0x70, 0x87, 0x2A};
+    const char *const terms[] = {"xterm-256color", "tmux-256color", "ansi", "linux", "vt100"};
+    constexpr int SCREENS = 40;
+    constexpr int RUN_MOST = 30;
+    std::mt19937 random(20270105);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int screen_number = 0; screen_number < SCREENS; ++screen_number) {
+        TextScreen screen;
+        ASSERT_TRUE(screen_set_text_mode(screen, SCREEN_COLS, SCREEN_ROWS));
+        for (int row = 0; row < SCREEN_ROWS; ++row) {
+            if (pick(4) == 0)
+                continue; // an empty row
+            for (int col = 0; col < SCREEN_COLS;) {
+                const int run = std::min(1 + pick(RUN_MOST), SCREEN_COLS - col);
+                const UCHAR attribute = attributes[pick(sizeof attributes)];
+                std::string text(static_cast<size_t>(run), ' ');
+                if (pick(2) == 0)
+                    for (char &glyph : text)
+                        glyph = static_cast<char>('a' + pick(26));
+                write(screen, row, col, text, attribute);
+                col += run;
+            }
+        }
+        screen_set_cursor(screen, static_cast<USHORT>(pick(SCREEN_ROWS)), 0);
+        const ScreenView view = screen_view(screen);
+        for (const char *term : terms) {
+            const TerminalCaps caps = load_caps(term);
+            const ExpectedColours colours = expected_colours(caps, false);
+            const KeptScreenLook look = session_look(caps, {term, nullptr}, true);
+            const int last_row = kept_last_row(view, look);
+            if (last_row < 0)
+                continue;
+            for (const int cols : {SCREEN_COLS, 100, 40}) {
+                SCOPED_TRACE("screen " + std::to_string(screen_number) + " on " + term + ", " +
+                             std::to_string(cols) + " columns");
+                VtEmulator vt = vt_make(cols, SCREEN_ROWS + 2, caps.am, caps.xenl, caps.bce);
+                vt_feed(vt, "$ screen\r\n");
+                for (int row = 0; row < SCREEN_ROWS; ++row)
+                    vt_feed(vt, std::string(static_cast<size_t>(cols) - 1, '#') + "\r\n");
+                vt.row = 1;
+                vt.col = 0;
+                std::string out;
+                append_kept_rows(view, last_row, look, cols, out);
+                vt_feed(vt, out);
+                ASSERT_TRUE(vt.strange.empty()) << testing::PrintToString(vt.strange);
+                const int first = 1 - vt.scrolls;
+                ASSERT_EQ(vt.row, first + last_row + 1);
+                ASSERT_EQ(vt.col, 0);
+                const int width = std::min(SCREEN_COLS, cols);
+                for (int row = std::max(0, -first); row <= last_row; ++row)
+                    for (int col = 0; col < cols; ++col) {
+                        const VtCell &shown = vt_cell(vt, first + row, col);
+                        if (col >= width) {
+                            ASSERT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
+                            ASSERT_EQ(shown.background, -1) << "row " << row << " col " << col;
+                            continue;
+                        }
+                        const ExpectedCell wanted =
+                            expected_cell(view_cell(view, row, col), colours, true);
+                        ASSERT_EQ(cell_difference(shown, wanted, false), "")
+                            << "row " << row << " col " << col;
+                    }
+                ASSERT_EQ(vt.pen.background, -1) << "renditions not reset";
+            }
+        }
     }
 }
 
