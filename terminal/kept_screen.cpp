@@ -140,6 +140,14 @@ bool erase_shows(const KeptScreen &kept, const Cell &cell) {
            (shown.background == TERMINAL_COLOUR && (shown.modes & MODE_REVERSE) == 0);
 }
 
+// Where the blanks at the end of the first `end` cells of `row` that look like `blank` begin.
+int blanks_like_at_end(const ScreenView &screen, int row, int end, const KeptScreen &kept,
+                       const Cell &blank) {
+    while (end > 0 && blank_like(kept, view_cell(screen, row, end - 1), blank))
+        --end;
+    return end;
+}
+
 // Where the blanks at the end of the first `end` cells of `row` begin, when they are all in one
 // background an erase shows and more than the erase costs; `end` when there are none such.
 int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptScreen &kept) {
@@ -149,18 +157,8 @@ int blank_tail_to_erase(const ScreenView &screen, int row, int end, const KeptSc
     const Cell &last = view_cell(screen, row, end - 1);
     if (!is_blank_glyph(last.glyph) || !erase_shows(kept, last))
         return end;
-    int start = end - 1;
-    while (start > 0 && blank_like(kept, view_cell(screen, row, start - 1), last))
-        --start;
+    const int start = blanks_like_at_end(screen, row, end, kept, last);
     return end - start > static_cast<int>(caps.el.size()) ? start : end;
-}
-
-// Where the blanks at the end of the first `end` cells of `row` that look like `blank` begin.
-int blanks_like_at_end(const ScreenView &screen, int row, int end, const KeptScreen &kept,
-                       const Cell &blank) {
-    while (end > 0 && blank_like(kept, view_cell(screen, row, end - 1), blank))
-        --end;
-    return end;
 }
 
 // What writing a blank run of `run` cells costs: erased and stepped over where that is

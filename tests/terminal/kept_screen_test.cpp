@@ -104,6 +104,42 @@ TextScreen report_screen() {
     return screen;
 }
 
+// A terminal of `cols` x `rows` showing a shell's line and `old_lines` lines of old text below
+// it, which the kept rows must replace, with the cursor at the start of the first old line.
+VtEmulator shell_with_old_lines(int cols, int rows, const TerminalCaps &caps, int old_lines) {
+    VtEmulator vt = vt_make(cols, rows, caps.am, caps.xenl, caps.bce);
+    vt_feed(vt, "$ screen\r\n");
+    for (int line = 0; line < old_lines; ++line)
+        vt_feed(vt, std::string(static_cast<size_t>(cols) - 1, '#') + "\r\n");
+    vt.row = 1;
+    vt.col = 0;
+    return vt;
+}
+
+// The first cell of the kept rows 0..last_row, shown from line `first` of `vt` on (rows above
+// its top scrolled away), that does not show as it should: within the screen's width as the live
+// screen showed it, the normal blanks at a row's end too; past it, the line is the terminal's
+// own. Empty when every cell does.
+std::string first_wrong_kept_cell(const VtEmulator &vt, int first, const ScreenView &view,
+                                  int last_row, const ExpectedColours &colours, bool unicode) {
+    const int width = std::min(view.cols, vt.cols);
+    for (int row = std::max(0, -first); row <= last_row; ++row)
+        for (int col = 0; col < vt.cols; ++col) {
+            const VtCell &shown = vt_cell(vt, first + row, col);
+            std::string wrong;
+            if (col >= width) {
+                if (shown.glyph != U' ' || shown.background != -1)
+                    wrong = "past the screen's width, not the terminal's own blank";
+            } else {
+                wrong = cell_difference(
+                    shown, expected_cell(view_cell(view, row, col), colours, unicode), false);
+            }
+            if (!wrong.empty())
+                return "row " + std::to_string(row) + " col " + std::to_string(col) + ": " + wrong;
+        }
+    return "";
+}
+
 class KeptScreenOnTerminals : public ::testing::TestWithParam<DescribedTerminal> {};
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeptScreenOnTerminals, ::testing::ValuesIn(TESTED_TERMINALS),
@@ -146,23 +182,7 @@ TEST_P(KeptScreenOnTerminals, RowsAreWrittenBelowTheShellsLineInTheColoursOfTheL
         const int first = 1 - vt.scrolls;
         EXPECT_EQ(vt.row, first + last_row + 1);
         EXPECT_EQ(vt.col, 0);
-        // Every cell of the screen as the live screen showed it, the normal blanks at a row's
-        // end too; past the screen's width the line is the terminal's own.
-        const int width = std::min(SCREEN_COLS, c.terminal_cols);
-        for (int row = std::max(0, -first); row <= last_row; ++row) {
-            for (int col = 0; col < c.terminal_cols; ++col) {
-                const VtCell &shown = vt_cell(vt, first + row, col);
-                if (col >= width) {
-                    EXPECT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
-                    EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
-                    continue;
-                }
-                const ExpectedCell wanted =
-                    expected_cell(view_cell(view, row, col), colours, c.unicode);
-                EXPECT_EQ(cell_difference(shown, wanted, false), "")
-                    << "row " << row << " col " << col;
-            }
-        }
+        EXPECT_EQ(first_wrong_kept_cell(vt, first, view, last_row, colours, c.unicode), "");
         EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
         EXPECT_FALSE(vt.pen.bold || vt.pen.blink || vt.pen.reverse) << "renditions not reset";
     }
@@ -255,29 +275,12 @@ TEST_P(KeptScreenOnTerminals, RunsOfBlanksAreErasedInTheirBackground) {
     ASSERT_EQ(last_row, 5);
     for (const int cols : {SCREEN_COLS, 100}) {
         SCOPED_TRACE(std::to_string(cols) + " columns");
-        VtEmulator vt = vt_make(cols, 24, caps.am, caps.xenl, caps.bce);
-        vt_feed(vt, "$ screen\r\n");
-        for (int row = 0; row < 6; ++row)
-            vt_feed(vt, std::string(static_cast<size_t>(cols) - 1, '#') + "\r\n");
-        vt.row = 1;
-        vt.col = 0;
+        VtEmulator vt = shell_with_old_lines(cols, 24, caps, 6);
         std::string out;
         append_kept_rows(view, last_row, look, cols, out);
         vt_feed(vt, out);
         EXPECT_TRUE(vt.strange.empty()) << testing::PrintToString(vt.strange);
-        for (int row = 0; row <= last_row; ++row) {
-            for (int col = 0; col < cols; ++col) {
-                const VtCell &shown = vt_cell(vt, 1 + row, col);
-                if (col >= SCREEN_COLS) {
-                    EXPECT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
-                    EXPECT_EQ(shown.background, -1) << "row " << row << " col " << col;
-                    continue;
-                }
-                const ExpectedCell wanted = expected_cell(view_cell(view, row, col), colours, true);
-                EXPECT_EQ(cell_difference(shown, wanted, false), "")
-                    << "row " << row << " col " << col;
-            }
-        }
+        EXPECT_EQ(first_wrong_kept_cell(vt, 1, view, last_row, colours, true), "");
         EXPECT_EQ(vt.row, 1 + last_row + 1);
         EXPECT_EQ(vt.pen.background, -1) << "renditions not reset";
     }
@@ -327,12 +330,7 @@ TEST(KeptScreen, RandomScreensShowCellForCellOnEveryKindOfTerminal) {
             for (const int cols : {SCREEN_COLS, 100, 40}) {
                 SCOPED_TRACE("screen " + std::to_string(screen_number) + " on " + term + ", " +
                              std::to_string(cols) + " columns");
-                VtEmulator vt = vt_make(cols, SCREEN_ROWS + 2, caps.am, caps.xenl, caps.bce);
-                vt_feed(vt, "$ screen\r\n");
-                for (int row = 0; row < SCREEN_ROWS; ++row)
-                    vt_feed(vt, std::string(static_cast<size_t>(cols) - 1, '#') + "\r\n");
-                vt.row = 1;
-                vt.col = 0;
+                VtEmulator vt = shell_with_old_lines(cols, SCREEN_ROWS + 2, caps, SCREEN_ROWS);
                 std::string out;
                 append_kept_rows(view, last_row, look, cols, out);
                 vt_feed(vt, out);
@@ -340,20 +338,7 @@ TEST(KeptScreen, RandomScreensShowCellForCellOnEveryKindOfTerminal) {
                 const int first = 1 - vt.scrolls;
                 ASSERT_EQ(vt.row, first + last_row + 1);
                 ASSERT_EQ(vt.col, 0);
-                const int width = std::min(SCREEN_COLS, cols);
-                for (int row = std::max(0, -first); row <= last_row; ++row)
-                    for (int col = 0; col < cols; ++col) {
-                        const VtCell &shown = vt_cell(vt, first + row, col);
-                        if (col >= width) {
-                            ASSERT_EQ(shown.glyph, U' ') << "row " << row << " col " << col;
-                            ASSERT_EQ(shown.background, -1) << "row " << row << " col " << col;
-                            continue;
-                        }
-                        const ExpectedCell wanted =
-                            expected_cell(view_cell(view, row, col), colours, true);
-                        ASSERT_EQ(cell_difference(shown, wanted, false), "")
-                            << "row " << row << " col " << col;
-                    }
+                ASSERT_EQ(first_wrong_kept_cell(vt, first, view, last_row, colours, true), "");
                 ASSERT_EQ(vt.pen.background, -1) << "renditions not reset";
             }
         }
